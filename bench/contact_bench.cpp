@@ -42,7 +42,7 @@ struct Field {
     Field(int count, double spacing, int per_row) {
         bench_use_build_data();
         world_create();
-        race_reset_state();
+        race_state_reset();
         flat_ground(g_terrain);
         for (int i = 0; i < count; ++i) {
             Rider* r = rider_create("450sxf(2016)", i + 1, "1", nullptr, nullptr, nullptr, nullptr);
@@ -54,7 +54,7 @@ struct Field {
             tick(); // settled on the ground first
     }
     ~Field() {
-        race_reset_state();
+        race_state_reset();
         for (Rider* r : list)
             rider_destroy(r);
         world_destroy();
@@ -66,7 +66,7 @@ struct Field {
         world_step();
         for (Rider* r : list)
             rider_step(*r);
-        ++g_race.clock;
+        ++g_world.clock;
     }
 };
 

@@ -143,7 +143,7 @@ struct PhysicsField {
     PhysicsField(Layout layout, int count) {
         bench_use_build_data();
         world_create();
-        race_reset_state();
+        race_state_reset();
         contact_reset_state();
         if (!load_terrain(g_terrain, "@tracks/tarnwick", 0) ||
             !centre_line_read(bench_build_folder() + "/previews/tarnwick-centre.txt", line))
@@ -176,12 +176,12 @@ struct PhysicsField {
             riders.push_back(r);
             phase.push_back(2 * k_pi * ((i * 37) % 101) / 101.0);
         }
-        g_race.clock = 0;
-        g_race.gate_drop_tick = 0;
+        g_world.clock = 0;
+        g_world.gate_drop_tick = 0;
         ready = true;
     }
     ~PhysicsField() {
-        race_reset_state();
+        race_state_reset();
         for (Rider* r : riders)
             rider_destroy(r);
         world_destroy();
@@ -193,7 +193,7 @@ struct PhysicsField {
     // upshifts at 1.5 s and 3 s after a standing start, and steering towards the rider's lane 30 ft
     // ahead with a weave of 3 s period on top.
     void controls() {
-        double t = g_race.clock * k_tick_length;
+        double t = g_world.clock * k_tick_length;
         size_t n = line.points.size();
         for (size_t i = 0; i < riders.size(); ++i) {
             const Rider& r = *riders[i];
@@ -229,7 +229,7 @@ struct PhysicsField {
                    target = std::min(k_cruise_speed, std::sqrt(0.6 * 32 / std::max(turn, 1e-6)));
             in[Throttle] = float(std::clamp((target - speed) * 0.1, 0.0, 0.6));
             in[FrontBrake] = in[RearBrake] = float(std::clamp((speed - target - 5) * 0.1, 0.0, 0.5));
-            int tick = g_race.clock;
+            int tick = g_world.clock;
             in[Shift] = standing_start && (tick == 192 || tick == 384) ? 1.0f : 0.0f;
             rider_apply_inputs(*riders[i], in);
             riders[i]->steer = steer;
@@ -248,7 +248,7 @@ struct PhysicsField {
         for (const RiderSlot& slot : g_slots)
             if (slot.rider) rider_step(*slot.rider);
         BenchClock::time_point t3 = BenchClock::now();
-        ++g_race.clock;
+        ++g_world.clock;
         if (!times) return;
         times->contacts += std::chrono::duration<double>(t1 - t0).count();
         times->step += std::chrono::duration<double>(t2 - t1).count();

@@ -46,7 +46,7 @@ void BM_WorldTick(benchmark::State& state) {
         world_step();
         for (Rider* r : riders.list)
             rider_step(*r);
-        ++g_race.clock;
+        ++g_world.clock;
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

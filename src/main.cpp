@@ -1,3 +1,5 @@
-#include "core/startup.h"
+#include "game/startup.h"
 
-int main(int argc, char** argv) { return program_main(argc, argv); }
+int main(int argc, char** argv) {
+    return program_main(argc, argv);
+}

@@ -1,6 +1,6 @@
 #include "data/gzip.h"
 
-#include "core/alloc.h"
+#include "base/alloc.h"
 
 #include <climits>
 #include <cstring>

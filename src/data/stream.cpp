@@ -1,6 +1,6 @@
 #include "data/stream.h"
 
-#include "core/alloc.h"
+#include "base/alloc.h"
 #include "data/gzip.h"
 #include "data/search_paths.h"
 #include "platform/log.h"

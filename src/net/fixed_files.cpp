@@ -1,6 +1,6 @@
 #include "net/fixed_files.h"
 
-#include "core/data_digests.h"
+#include "data/data_digests.h"
 #include "data/sha1.h"
 #include "data/stream.h"
 

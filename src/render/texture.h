@@ -2,7 +2,7 @@
 // Textures made from images in memory: power-of-two resizing, dropping the largest mip levels for
 // lower detail, and the upload of a whole mip chain into an OpenGL texture object. The texture
 // memory counter sums the bytes of every level uploaded.
-#include "render/image.h"
+#include "data/image.h"
 
 #include <cstdint>
 

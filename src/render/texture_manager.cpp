@@ -1,7 +1,7 @@
 #include "render/texture_manager.h"
 
-#include "core/command_line.h"
-#include "core/messages.h"
+#include "base/debug.h"
+#include "base/messages.h"
 #include "data/search_paths.h"
 #include "data/stream.h"
 #include "platform/log.h"
@@ -16,6 +16,7 @@
 #include <strings.h>
 
 TextureCompression g_texture_compression = CompressYes;
+int g_texture_skip = 0;
 TextureChoices g_texture_choices;
 
 namespace {
@@ -62,11 +63,17 @@ int g_generation = 0;
 // Names of the link files being followed by the request in progress, outermost first.
 std::vector<std::string> g_following;
 
-template <typename T> void free_table(std::vector<T>& table) { std::vector<T>().swap(table); }
+template <typename T> void free_table(std::vector<T>& table) {
+    std::vector<T>().swap(table);
+}
 
-bool debug_on() { return g_launch.debug >= 1; }
+bool debug_on() {
+    return g_debug_level >= 1;
+}
 
-bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
 
 bool ends_with(const std::string& text, const char* tail) {
     size_t n = strlen(tail);
@@ -75,8 +82,10 @@ bool ends_with(const std::string& text, const char* tail) {
 
 std::string trimmed(const std::string& text) {
     size_t a = 0, b = text.size();
-    while (a < b && isspace(static_cast<unsigned char>(text[a]))) ++a;
-    while (b > a && isspace(static_cast<unsigned char>(text[b - 1]))) --b;
+    while (a < b && isspace(static_cast<unsigned char>(text[a])))
+        ++a;
+    while (b > a && isspace(static_cast<unsigned char>(text[b - 1])))
+        --b;
     return text.substr(a, b - a);
 }
 
@@ -86,7 +95,7 @@ int detail_levels(const char*& name) {
         ++name;
         return 0;
     }
-    return std::clamp(g_launch.texture_skip, 0, 10);
+    return std::clamp(g_texture_skip, 0, 10);
 }
 
 const char* link_target(const std::string& name) {
@@ -120,7 +129,9 @@ int find_image_record(const std::string& name) {
 }
 
 // Records of an old track that are requested again join the current generation.
-bool stale(int generation) { return generation != 0 && generation != g_generation; }
+bool stale(int generation) {
+    return generation != 0 && generation != g_generation;
+}
 
 int wrap_flags(const std::string& name) {
     int flags = 0;
@@ -156,8 +167,8 @@ bool read_texture_image(DataStream* s, const char* magic, const std::string& nam
     return false;
 }
 
-unsigned record_texture(unsigned texture, const std::string& name, int64_t bytes, const std::string& description,
-                        bool has_description) {
+unsigned record_texture(unsigned texture, const std::string& name, int64_t bytes,
+                        const std::string& description, bool has_description) {
     if (g_textures.capacity() == 0) g_textures.reserve(16);
     TextureRecord record;
     record.texture = texture;
@@ -275,7 +286,8 @@ unsigned load_animation(DataStream* s, const std::string& name, int flags) {
         }
         if (index < 0 || index >= anim.image_count) {
             stream_close(s);
-            add_messagef("Frame %d of '%.900s' shows image %d of %d", f, name.c_str(), index, anim.image_count);
+            add_messagef("Frame %d of '%.900s' shows image %d of %d", f, name.c_str(), index,
+                         anim.image_count);
             return 0;
         }
         anim.frames.push_back(index);
@@ -459,9 +471,13 @@ void pause_animation(unsigned texture) {
         if (anim.texture == texture) anim.paused = true;
 }
 
-int texture_generation() { return g_generation; }
+int texture_generation() {
+    return g_generation;
+}
 
-void texture_generation_advance() { ++g_generation; }
+void texture_generation_advance() {
+    ++g_generation;
+}
 
 void purge_textures(bool all) {
     for (size_t i = g_textures.size(); i-- > 0;) {
@@ -497,8 +513,8 @@ void find_companion_textures(const char* texture_name, const char* model_name, u
     auto find = [&](const char* kind) -> unsigned {
         if (texture_name && texture_name[0]) {
             std::string name = texture_name;
-            bool repeat =
-                ends_with(name, "-repeat.png") || ends_with(name, "-repeat.ppm") || ends_with(name, "-repeat.seq");
+            bool repeat = ends_with(name, "-repeat.png") || ends_with(name, "-repeat.ppm") ||
+                          ends_with(name, "-repeat.seq");
             size_t cut = repeat ? name.rfind('-') : name.rfind('.');
             std::string base = name.substr(0, cut);
             for (const char* ext : k_extensions) {
@@ -523,11 +539,13 @@ std::vector<TextureVariant> list_texture_variants(const char* prefix) {
     list.push_back(TextureVariant{"", "default"});
     size_t prefix_length = strlen(prefix);
     for (const std::string& file : data_file_names()) {
-        if (!ends_with(file, ".png") || ends_with(file, "_norm.png") || ends_with(file, "_spec.png")) continue;
+        if (!ends_with(file, ".png") || ends_with(file, "_norm.png") || ends_with(file, "_spec.png"))
+            continue;
         size_t slash = file.rfind('/');
         std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
         if (base.compare(0, prefix_length, prefix) != 0 || base.size() < prefix_length + 4) continue;
-        list.push_back(TextureVariant{"@" + file, base.substr(prefix_length, base.size() - prefix_length - 4)});
+        list.push_back(
+            TextureVariant{"@" + file, base.substr(prefix_length, base.size() - prefix_length - 4)});
     }
     return list;
 }
@@ -549,9 +567,15 @@ void collect_texture_choices(const char* bike_prefix) {
     g_texture_choices.wheels = list_texture_variants("wheels-");
 }
 
-int texture_record_count() { return static_cast<int>(g_textures.size()); }
-int image_record_count() { return static_cast<int>(g_images.size()); }
-int animation_count() { return static_cast<int>(g_animations.size()); }
+int texture_record_count() {
+    return static_cast<int>(g_textures.size());
+}
+int image_record_count() {
+    return static_cast<int>(g_images.size());
+}
+int animation_count() {
+    return static_cast<int>(g_animations.size());
+}
 
 int animation_shown_image(unsigned texture) {
     for (const Animation& anim : g_animations)
@@ -567,5 +591,6 @@ void texture_manager_reset() {
     g_following.clear();
     g_generation = 0;
     g_texture_compression = CompressYes;
+    g_texture_skip = 0;
     g_texture_choices = TextureChoices{};
 }

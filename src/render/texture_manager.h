@@ -5,7 +5,7 @@
 // into one texture. Records carry the generation in which they were last requested; a purge after a
 // race set-up frees those the new track did not ask for. Records of generation 0 (made before the
 // first track) are permanent.
-#include "render/image.h"
+#include "data/image.h"
 
 #include <cstdint>
 #include <string>
@@ -18,10 +18,12 @@ enum TextureCompression : int {
     CompressAlways = 2, // every PNG texture
 };
 
-// The compression setting. The detail level (levels dropped from file textures) is the launch
-// options' texture skip. Seam: the configuration's derived "Compress Textures" index is copied here
-// at start-up; until then compression follows the "[compress]" marker.
+// The compression setting. Seam: the configuration's derived "Compress Textures" index is copied
+// here at start-up; until then compression follows the "[compress]" marker.
 extern TextureCompression g_texture_compression;
+// Mip levels dropped from every file texture but permanent ("!") ones, 0..10; start-up sets it from
+// the texture detail option.
+extern int g_texture_skip;
 
 // Most links followed for one request; a longer chain is refused like a cycle.
 constexpr int k_texture_link_depth = 16;

@@ -1,7 +1,6 @@
 #include "render/title_screen.h"
 
-#include "core/messages.h"
-#include "core/settings.h"
+#include "base/messages.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "render/shaders.h"
@@ -18,6 +17,7 @@ constexpr double k_near = 0.25;
 constexpr double k_far = 5000;
 
 Window* g_painter_window = nullptr;
+double g_painter_fov = 90;
 unsigned g_title_texture = 0;
 bool g_title_tried = false;
 
@@ -56,7 +56,7 @@ void paint_loading_screen(const char* text) {
     // Seam: the riding controls' current values are cleared here once the bindings exist.
     int width = 0, height = 0;
     if (!window_ready(window) || !frame_begin(window, width, height)) return;
-    draw_title_background(width, height, text);
+    draw_title_background(width, height, g_painter_fov, text);
     frame_end(window);
 }
 
@@ -79,11 +79,11 @@ void title_view_extents(int width, int height, double fov_degrees, double& half_
     }
 }
 
-void draw_title_background(int width, int height, const char* message) {
+void draw_title_background(int width, int height, double fov_degrees, const char* message) {
     if (width <= 0 || height <= 0) return;
     double w = 0, h = 0;
     // Seam: the scene's set_projection sets this view once the scene exists.
-    title_view_extents(width, height, g_settings.fov, w, h);
+    title_view_extents(width, height, fov_degrees, w, h);
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -115,6 +115,10 @@ void draw_title_background(int width, int height, const char* message) {
     // Seam: with the font, a non-empty message is drawn in white on the 25-row text grid, then the
     // build identification right-aligned at (w, -h), scaled to h / 16, grey 0.75 with a shadow.
     (void)message;
+}
+
+void title_screen_set_fov(double fov_degrees) {
+    g_painter_fov = fov_degrees;
 }
 
 void title_screen_install(Window* window) {

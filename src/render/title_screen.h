@@ -13,9 +13,11 @@ void title_view_extents(int width, int height, double fov_degrees, double& half_
 
 // Draws the title background into the current frame of a width x height window: a black view, then
 // the title image as a 2:1 quad covering it. Leaves depth test, blending and texturing off and the
-// projection set for the view.
-void draw_title_background(int width, int height, const char* message);
+// projection set for the view. The field of view is the player's, in degrees.
+void draw_title_background(int width, int height, double fov_degrees, const char* message);
 
 // Makes show_progress paint the loading screen into this window (null removes the painter). The
 // painter opens a frame of its own, so progress is never shown from inside a frame.
 void title_screen_install(Window* window);
+// The field of view (degrees) the loading screen draws with; 90 until set.
+void title_screen_set_fov(double fov_degrees);

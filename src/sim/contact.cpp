@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/main_loop.h"
-#include "race/race.h"
 #include "sim/falls.h"
 #include "sim/physics_world.h"
 #include "sim/shapes.h"
 #include "sim/tyre.h"
+#include "sim/world.h"
 #include "track/terrain.h"
 
 ContactStats g_contact_stats{};
@@ -324,8 +323,8 @@ void blame(Rider& a, Rider& b, int a_flags, int b_flags) {
 
 void stamp_contact(Rider& rider, long long step) {
     rider.rider_contact_step = step;
-    rider.last_contact_tick = g_race.clock;
-    if (rider.first_contact_tick == -1) rider.first_contact_tick = g_race.clock;
+    rider.last_contact_tick = g_world.clock;
+    if (rider.first_contact_tick == -1) rider.first_contact_tick = g_world.clock;
 }
 
 bool simulated(const Rider& rider) {

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/settings.h"
-#include "race/race.h"
 #include "sim/falls.h"
 #include "sim/physics_world.h"
 #include "sim/setup.h"
 #include "sim/shapes.h"
 #include "sim/tyre.h"
+#include "sim/world.h"
 #include "track/terrain.h"
 
 namespace {
@@ -17,10 +16,13 @@ namespace {
 constexpr double k_pi = 3.14159265358979323846;
 constexpr double k_tiny = 1e-12;
 
-double clamp01(double x) { return x > 0 ? (x < 1 ? x : 1) : 0; } // NaN gives 0
+double clamp01(double x) {
+    return x > 0 ? (x < 1 ? x : 1) : 0;
+} // NaN gives 0
 
-bool crashed(const Rider& rider) { return rider.crash_counter > 0; }
-
+bool crashed(const Rider& rider) {
+    return rider.crash_counter > 0;
+}
 
 // The local rider's input state: the sticky sit/dab toggle and the control's last value.
 struct LocalControls {
@@ -29,22 +31,27 @@ struct LocalControls {
 };
 LocalControls g_local_controls;
 
-bool terrain_loaded() { return !g_terrain.heights.empty() && g_terrain.samples_per_side > 1; }
+bool terrain_loaded() {
+    return !g_terrain.heights.empty() && g_terrain.samples_per_side > 1;
+}
 
 // The steering axis in bike coordinates (unit; straight up when the geometry gives none).
 void steering_axis_local(const BikeInfo& b, double a[3]) {
-    double d[3] = {b.steering_head[0] - b.fork_lower_position[0], b.steering_head[1] - b.fork_lower_position[1],
+    double d[3] = {b.steering_head[0] - b.fork_lower_position[0],
+                   b.steering_head[1] - b.fork_lower_position[1],
                    b.steering_head[2] - b.fork_lower_position[2]};
     double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (!(len > k_tiny)) {
         a[0] = 0, a[1] = 1, a[2] = 0;
         return;
     }
-    for (int i = 0; i < 3; ++i) a[i] = d[i] / len;
+    for (int i = 0; i < 3; ++i)
+        a[i] = d[i] / len;
 }
 
-bool finite3(const double v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
-
+bool finite3(const double v[3]) {
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
 
 // The dab speed limit: the setup's, raised to at least 75 ft/s for a while after a crash.
 double dab_speed_limit(const Rider& rider) {
@@ -176,10 +183,10 @@ void dab_and_hold(Rider& rider) {
         return;
     }
     // Walking backwards, in strides of one second.
-    const int32_t tick = g_race.clock;
+    const int32_t tick = g_world.clock;
     uint32_t phase = static_cast<uint32_t>(tick) % 128;
     double w = (1 - std::cos(phase * 2 * k_pi / 127)) / 2;
-    int32_t first_stride = (g_race.gate_drop_tick / 128 + 1) * 128;
+    int32_t first_stride = (g_world.gate_drop_tick / 128 + 1) * 128;
     if (tick < first_stride && (static_cast<uint32_t>(tick) % 512) >= 128) w = 0;
     rider.sit_dab = crashed(rider) ? 0 : 1;
     dVector3 z;
@@ -247,8 +254,9 @@ void steering_full(Rider& rider) {
         double level = c.lean * s.leveling;
         if (rider.landing_factor > 1) {
             if (s.land_damping_falloff > 0)
-                rider.landing_factor = static_cast<float>(std::max(
-                    1.0, rider.landing_factor - (s.land_damping_factor - 1) * k_tick_length / s.land_damping_falloff));
+                rider.landing_factor = static_cast<float>(
+                    std::max(1.0, rider.landing_factor -
+                                      (s.land_damping_factor - 1) * k_tick_length / s.land_damping_falloff));
             else
                 rider.landing_factor = 1;
         }
@@ -328,7 +336,8 @@ void steering_arcade(Rider& rider) {
     }
     double u = rate - c.steer_rate;
     double out = 0;
-    if (std::fabs(u) > 1.0 / 2400) out = std::clamp(0.5 * (u - std::copysign(1.0 / 2400, u)), -2.0 / 3, 2.0 / 3);
+    if (std::fabs(u) > 1.0 / 2400)
+        out = std::clamp(0.5 * (u - std::copysign(1.0 / 2400, u)), -2.0 / 3, 2.0 / 3);
     steering_torque(rider, out * s.steering_strength);
 
     // Yaw and drift damper at a point far ahead of the frame.
@@ -374,7 +383,8 @@ void dab_balance(Rider& rider) {
         if (terrain_loaded()) {
             const dReal* p = dBodyGetPosition(rider.bodies[BodyRider]);
             ContactHit hit;
-            ground = sphere_terrain_query(g_terrain, SimVec{p[0], p[1], p[2]}, rider.bike.rider_position[1] + 1, hit);
+            ground = sphere_terrain_query(g_terrain, SimVec{p[0], p[1], p[2]},
+                                          rider.bike.rider_position[1] + 1, hit);
         }
         if (!ground) return;
     }
@@ -416,20 +426,26 @@ void dab_balance(Rider& rider) {
     }
 }
 
-void local_controls_reset() { g_local_controls = LocalControls{}; }
+void local_controls_reset() {
+    g_local_controls = LocalControls{};
+}
 
-bool local_sticky_dab() { return g_local_controls.sticky_dab; }
+bool local_sticky_dab() {
+    return g_local_controls.sticky_dab;
+}
 
-void rider_apply_inputs(Rider& rider, const float inputs[ControlCount]) {
+void rider_apply_inputs(Rider& rider, const float inputs[ControlCount], const InputOptions& options) {
     float in[ControlCount];
-    for (int i = 0; i < ControlCount; ++i) in[i] = std::isfinite(inputs[i]) ? inputs[i] : 0.0f;
-    rider_set_input(rider, Steer, g_settings.reverse_steering ? -in[Steer] : in[Steer]);
+    for (int i = 0; i < ControlCount; ++i)
+        in[i] = std::isfinite(inputs[i]) ? inputs[i] : 0.0f;
+    rider_set_input(rider, Steer, options.reverse_steering ? -in[Steer] : in[Steer]);
     rider_set_input(rider, FrontBrake, in[FrontBrake]);
     rider_set_input(rider, RearBrake, in[RearBrake]);
     rider_set_input(rider, Throttle, in[Throttle]);
     float dab = in[SitDab];
-    if (g_settings.sticky_dab) {
-        if (g_local_controls.previous_dab < 0.5f && dab >= 0.5f) g_local_controls.sticky_dab = !g_local_controls.sticky_dab;
+    if (options.sticky_dab) {
+        if (g_local_controls.previous_dab < 0.5f && dab >= 0.5f)
+            g_local_controls.sticky_dab = !g_local_controls.sticky_dab;
         g_local_controls.previous_dab = dab;
         dab = g_local_controls.sticky_dab ? 1.0f : 0.0f;
     }

@@ -15,9 +15,9 @@ constexpr double k_aid_speed_low = 5;   // B
 
 // The quantities the aids read, taken once per tick.
 struct ControlState {
-    double v;     // frame speed (ft/s)
-    double lean;  // frame lean: 0 upright, positive leaning left (rider_lean_angle)
-    double roll;  // roll rate about the frame's long axis, same sense as the lean
+    double v;    // frame speed (ft/s)
+    double lean; // frame lean: 0 upright, positive leaning left (rider_lean_angle)
+    double roll; // roll rate about the frame's long axis, same sense as the lean
     double steer_angle, steer_rate;
     double slip;        // front slip angle (radians)
     double front_speed; // front wheel ground speed from its spin (ft/s)
@@ -59,7 +59,12 @@ double reachable_lean(const Rider& rider, double v, int power);
 // is on (the default, with which the Left control turns the bike left); with "Sticky Sit/Dab" a
 // rising edge of the sit/dab control through 0.5 toggles sit/dab; the shift control requests a shift
 // beyond +-0.5; the clutch engages at most at 4 per second. Inputs that are not numbers count as 0.
-void rider_apply_inputs(Rider& rider, const float inputs[ControlCount]);
+// The two player settings the input step follows; the defaults are a new player's.
+struct InputOptions {
+    bool reverse_steering = true;
+    bool sticky_dab = false;
+};
+void rider_apply_inputs(Rider& rider, const float inputs[ControlCount], const InputOptions& options = {});
 // The sticky sit/dab state (shown on the HUD while on), and its reset.
 bool local_sticky_dab();
 void local_controls_reset();

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "race/race.h"
 #include "sim/setup.h"
+#include "sim/world.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ bool wheel_sliding(const WheelRecord& wheel) {
 // Lowers the gear while its ratio is not positive (a model with fewer than six gears).
 int usable_gear(const BikeInfo& bike, int gear) {
     gear = std::clamp(gear, 0, k_gear_slots - 1);
-    while (gear > 0 && bike.gear_ratios[gear] <= 0) --gear;
+    while (gear > 0 && bike.gear_ratios[gear] <= 0)
+        --gear;
     return gear;
 }
 
@@ -37,9 +38,10 @@ double wrap_half_turn(double a) {
 void auto_shift(Rider& rider) {
     if (!setup_flag(rider, AutoShift)) return;
     if (!(rider_swingarm_angle(rider) < -0.01)) return; // the rear suspension must carry load
-    if ((static_cast<uint32_t>(g_race.clock) % k_auto_shift_period) != 0) return;
+    if ((static_cast<uint32_t>(g_world.clock) % k_auto_shift_period) != 0) return;
     if (rider_wheel_touching(rider.rear_wheel) && wheel_sliding(rider.rear_wheel)) return; // wheelspin
-    double rpm = drivetrain_reduction(rider) * dJointGetHingeAngleRate(rider.joints[JointRearAxle]) * k_rpm_per_rad_s;
+    double rpm =
+        drivetrain_reduction(rider) * dJointGetHingeAngleRate(rider.joints[JointRearAxle]) * k_rpm_per_rad_s;
     if (rpm < rider.bike.auto_downshift_rpm)
         rider.gear = usable_gear(rider.bike, rider.gear - 1);
     else if (rpm > rider.bike.auto_upshift_rpm)
@@ -53,11 +55,13 @@ void set_brake(dJointID axle, double torque) {
 }
 
 void brakes(Rider& rider) {
-    bool front_touch = rider_wheel_touching(rider.front_wheel), rear_touch = rider_wheel_touching(rider.rear_wheel);
+    bool front_touch = rider_wheel_touching(rider.front_wheel),
+         rear_touch = rider_wheel_touching(rider.rear_wheel);
     double front = double(rider.setup.front_brake_torque) * rider.front_brake;
     if (setup_flag(rider, FrontAntilock) && front_touch && wheel_sliding(rider.front_wheel)) front = 0;
     int wheelies = setup_stop_wheelies(rider);
-    if ((wheelies == StopWheeliesFrontOnly || wheelies == StopWheeliesBoth) && front_touch && !rear_touch) front = 0;
+    if ((wheelies == StopWheeliesFrontOnly || wheelies == StopWheeliesBoth) && front_touch && !rear_touch)
+        front = 0;
     set_brake(rider.joints[JointFrontAxle], front);
 
     double rear = double(rider.setup.rear_brake_torque) * rider.rear_brake;
@@ -127,7 +131,8 @@ void drivetrain_update(Rider& rider) {
         engaged = std::min(std::clamp((rpm - auto_rpm) / k_auto_clutch_span, 0.0, 1.0), clutch);
 
     double k = rider.bike.driveline_stiffness, c = rider.bike.driveline_damping;
-    double s = std::clamp((omega - n * wheel_rate) * c, -k_driveline_damping_limit, k_driveline_damping_limit);
+    double s =
+        std::clamp((omega - n * wheel_rate) * c, -k_driveline_damping_limit, k_driveline_damping_limit);
     double t = k * windup + s;
     if (t < 0) engaged = clutch; // the automatic clutch only limits driving torque
     t = std::clamp(t, -k_driveline_torque_limit, k_driveline_torque_limit);

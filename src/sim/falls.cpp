@@ -4,14 +4,13 @@
 #include <climits>
 #include <cmath>
 
-#include "core/main_loop.h"
-#include "race/race.h"
 #include "sim/contact.h"
 #include "sim/control.h"
 #include "sim/physics_world.h"
 #include "sim/rider.h"
 #include "sim/rider_body.h"
 #include "sim/setup.h"
+#include "sim/world.h"
 #include "track/terrain.h"
 
 namespace {
@@ -252,7 +251,7 @@ double crash_tolerance(const Rider& rider, int32_t tick) {
 
 void crash_check(Rider& rider) {
     if (rider.crash_counter != 0 || rider.recovery_timer < 0) return;
-    double k = crash_tolerance(rider, g_race.clock);
+    double k = crash_tolerance(rider, g_world.clock);
     dBodyID body = rider.bodies[BodyRider];
     const dReal* p = dBodyGetPosition(body);
     const dReal* v = dBodyGetLinearVel(body);
@@ -266,7 +265,7 @@ void crash_check(Rider& rider) {
     // The trail holds four ticks of velocity only from the fourth step after a reset: a rider placed
     // moving has no earlier velocity to be measured against (zeros would read as a sudden start).
     if (rider.steps_since_reset < 4) return;
-    const float* old = rider.rider_trail[static_cast<uint32_t>(g_race.clock) & 3];
+    const float* old = rider.rider_trail[static_cast<uint32_t>(g_world.clock) & 3];
     double felt[3];
     for (int a = 0; a < 3; ++a)
         felt[a] = (v[a] - old[a]) / (4 * k_tick_length);

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core/main_loop.h"
 #include "platform/log.h"
+#include "sim/world.h"
 
 PhysicsWorld g_physics{};
 

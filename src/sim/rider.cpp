@@ -6,9 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "core/alloc.h"
+#include "base/alloc.h"
 #include "platform/log.h"
-#include "race/race.h"
 #include "sim/contact.h"
 #include "sim/control.h"
 #include "sim/engine.h"
@@ -18,6 +17,7 @@
 #include "sim/rider_springs.h"
 #include "sim/setup.h"
 #include "sim/suspension.h"
+#include "sim/world.h"
 #include "track/terrain.h"
 
 namespace {
@@ -73,7 +73,7 @@ void cross(const double a[3], const double b[3], double out[3]) {
 void feet_and_trail(Rider& rider) {
     feet_update(rider);
     const dReal* v = dBodyGetLinearVel(rider.bodies[BodyRider]);
-    float* trail = rider.rider_trail[static_cast<uint32_t>(g_race.clock) & 3];
+    float* trail = rider.rider_trail[static_cast<uint32_t>(g_world.clock) & 3];
     trail[0] = static_cast<float>(v[0]);
     trail[1] = static_cast<float>(v[1]);
     trail[2] = static_cast<float>(v[2]);
@@ -127,8 +127,9 @@ void rider_destroy(Rider* rider) {
 
 void rider_reset_pose(Rider& rider) {
     const BikeInfo& b = rider.bike;
-    const float* build[k_rider_bodies] = {b.frame_position, b.front_axle,         b.rear_axle,      b.steering_head,
-                                          b.fork_lower_position, b.swingarm_position, b.rider_position};
+    const float* build[k_rider_bodies] = {b.frame_position, b.front_axle,          b.rear_axle,
+                                          b.steering_head,  b.fork_lower_position, b.swingarm_position,
+                                          b.rider_position};
     dMatrix3 identity;
     dRSetIdentity(identity);
     for (int i = 0; i < k_rider_bodies; ++i) {
@@ -189,7 +190,8 @@ void rider_translate(Rider& rider, double dx, double dy, double dz) {
     }
 }
 
-void rider_place_on_ground(Rider& rider, const Terrain& terrain, double x, double z, double yaw, double clearance) {
+void rider_place_on_ground(Rider& rider, const Terrain& terrain, double x, double z, double yaw,
+                           double clearance) {
     rider_rotate(rider, 0, 1, 0, yaw);
     const dReal* frame = dBodyGetPosition(rider.bodies[BodyFrame]);
     rider_translate(rider, x - frame[0], 0, z - frame[2]);
@@ -239,26 +241,44 @@ void rider_set_input(Rider& rider, ControlInput input, float value) {
     if (value != value) value = 0; // NaN from a device or a file counts as released
     bool crashed = rider.crash_counter > 0;
     switch (input) {
-    case Steer: rider.steer = std::clamp(value, -1.0f, 1.0f); break;
-    case Throttle: rider.throttle = crashed ? 0 : std::clamp(value, 0.0f, 1.0f); break;
-    case FrontBrake: rider.front_brake = std::clamp(value, 0.0f, 1.0f); break;
-    case RearBrake: rider.rear_brake = std::clamp(value, 0.0f, 1.0f); break;
+    case Steer:
+        rider.steer = std::clamp(value, -1.0f, 1.0f);
+        break;
+    case Throttle:
+        rider.throttle = crashed ? 0 : std::clamp(value, 0.0f, 1.0f);
+        break;
+    case FrontBrake:
+        rider.front_brake = std::clamp(value, 0.0f, 1.0f);
+        break;
+    case RearBrake:
+        rider.rear_brake = std::clamp(value, 0.0f, 1.0f);
+        break;
     case Clutch: {
         float engaged = std::clamp(1.0f - value * 8.0f / 7.0f, 0.0f, 1.0f);
         rider.clutch = std::min(engaged, rider.clutch + k_clutch_rise_per_tick);
         break;
     }
-    case SitDab: rider.sit_dab = crashed ? 0 : std::clamp(value, 0.0f, 1.0f); break;
-    case BackUp: rider.back_up = crashed ? 0 : std::clamp(value, 0.0f, 1.0f); break;
-    case Lean: rider.lean = crashed ? 0 : std::clamp(value, -1.0f, 1.0f); break;
-    case Shift: shift(rider, value); break;
-    case ControlCount: break;
+    case SitDab:
+        rider.sit_dab = crashed ? 0 : std::clamp(value, 0.0f, 1.0f);
+        break;
+    case BackUp:
+        rider.back_up = crashed ? 0 : std::clamp(value, 0.0f, 1.0f);
+        break;
+    case Lean:
+        rider.lean = crashed ? 0 : std::clamp(value, -1.0f, 1.0f);
+        break;
+    case Shift:
+        shift(rider, value);
+        break;
+    case ControlCount:
+        break;
     }
 }
 
 void rider_set_gear(Rider& rider, int gear) {
     gear = std::clamp(gear, 0, k_gear_slots - 1);
-    while (gear > 0 && rider.bike.gear_ratios[gear] <= 0) --gear;
+    while (gear > 0 && rider.bike.gear_ratios[gear] <= 0)
+        --gear;
     rider.gear = gear;
 }
 
@@ -294,8 +314,8 @@ void rider_step(Rider& rider) {
         feet_and_trail(rider);
         return;
     }
-    const int32_t tick = g_race.clock;
-    if (rider.lap_fault == 0 && (tick - g_race.gate_drop_tick) * k_tick_length > 2 && rider_speed(rider) < 5)
+    const int32_t tick = g_world.clock;
+    if (rider.lap_fault == 0 && (tick - g_world.gate_drop_tick) * k_tick_length > 2 && rider_speed(rider) < 5)
         rider.lap_fault = 1;
 
     if (rider.recovery_timer < -1)
@@ -308,13 +328,15 @@ void rider_step(Rider& rider) {
     bool touching = rider_wheel_touching(rider.front_wheel) || rider_wheel_touching(rider.rear_wheel);
     if (touching) {
         if (rider.landing_tick < rider.airborne_tick) rider.landing_tick = tick;
-    } else if (dBodyGetLinearVel(rider.bodies[BodyFrame])[1] < 0 && rider.airborne_tick <= rider.landing_tick) {
+    } else if (dBodyGetLinearVel(rider.bodies[BodyFrame])[1] < 0 &&
+               rider.airborne_tick <= rider.landing_tick) {
         rider.airborne_tick = tick;
     }
 
     crash_check(rider);
     if (rider.crash_counter > 0) crash_update(rider);
-    const float own_sit_dab = rider.sit_dab, own_front_brake = rider.front_brake, own_rear_brake = rider.rear_brake;
+    const float own_sit_dab = rider.sit_dab, own_front_brake = rider.front_brake,
+                own_rear_brake = rider.rear_brake;
     dab_and_hold(rider); // may change sit/dab and the brakes for this tick only
     if (rider.crash_counter == 0) rider_springs(rider); // a crashed rider is loose, held only by ropes
     suspension_update(rider);
@@ -335,14 +357,24 @@ void rider_step(Rider& rider) {
     ++rider.steps_since_reset;
 }
 
-dBodyID rider_frame(const Rider& rider) { return rider.bodies[BodyFrame]; }
-double rider_steering_angle(const Rider& rider) { return dJointGetHingeAngle(rider.joints[JointSteering]); }
-double rider_fork_position(const Rider& rider) { return dJointGetSliderPosition(rider.joints[JointFork]); }
-double rider_swingarm_angle(const Rider& rider) { return dJointGetHingeAngle(rider.joints[JointSwingarm]); }
+dBodyID rider_frame(const Rider& rider) {
+    return rider.bodies[BodyFrame];
+}
+double rider_steering_angle(const Rider& rider) {
+    return dJointGetHingeAngle(rider.joints[JointSteering]);
+}
+double rider_fork_position(const Rider& rider) {
+    return dJointGetSliderPosition(rider.joints[JointFork]);
+}
+double rider_swingarm_angle(const Rider& rider) {
+    return dJointGetHingeAngle(rider.joints[JointSwingarm]);
+}
 double rider_wheel_angle(const Rider& rider, bool front) {
     return dJointGetHingeAngle(rider.joints[front ? JointFrontAxle : JointRearAxle]);
 }
-double rider_engine_rpm(const Rider& rider) { return rider.engine_speed * k_rpm_per_rad_s; }
+double rider_engine_rpm(const Rider& rider) {
+    return rider.engine_speed * k_rpm_per_rad_s;
+}
 
 double rider_speed(const Rider& rider) {
     double v[3];
@@ -350,7 +382,9 @@ double rider_speed(const Rider& rider) {
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
-bool rider_wheel_touching(const WheelRecord& wheel) { return wheel.depth > 0; }
+bool rider_wheel_touching(const WheelRecord& wheel) {
+    return wheel.depth > 0;
+}
 
 double rider_lean_angle(const Rider& rider) {
     dVector3 up, forward;
@@ -363,7 +397,8 @@ double rider_lean_angle(const Rider& rider) {
 }
 
 void rider_momentum(const Rider& rider, double linear[3], double angular[3]) {
-    for (int i = 0; i < 3; ++i) linear[i] = angular[i] = 0;
+    for (int i = 0; i < 3; ++i)
+        linear[i] = angular[i] = 0;
     for (dBodyID body : rider.bodies) {
         dMass m;
         dBodyGetMass(body, &m);
@@ -376,9 +411,12 @@ void rider_momentum(const Rider& rider, double linear[3], double angular[3]) {
         cross(pos, mv, orbital);
         // Spin: R I R^T w, with the body-frame inertia I.
         double wb[3], iw[3], spin[3];
-        for (int r = 0; r < 3; ++r) wb[r] = R[0 * 4 + r] * w[0] + R[1 * 4 + r] * w[1] + R[2 * 4 + r] * w[2];
-        for (int r = 0; r < 3; ++r) iw[r] = m.I[r * 4 + 0] * wb[0] + m.I[r * 4 + 1] * wb[1] + m.I[r * 4 + 2] * wb[2];
-        for (int r = 0; r < 3; ++r) spin[r] = R[r * 4 + 0] * iw[0] + R[r * 4 + 1] * iw[1] + R[r * 4 + 2] * iw[2];
+        for (int r = 0; r < 3; ++r)
+            wb[r] = R[0 * 4 + r] * w[0] + R[1 * 4 + r] * w[1] + R[2 * 4 + r] * w[2];
+        for (int r = 0; r < 3; ++r)
+            iw[r] = m.I[r * 4 + 0] * wb[0] + m.I[r * 4 + 1] * wb[1] + m.I[r * 4 + 2] * wb[2];
+        for (int r = 0; r < 3; ++r)
+            spin[r] = R[r * 4 + 0] * iw[0] + R[r * 4 + 1] * iw[1] + R[r * 4 + 2] * iw[2];
         for (int i = 0; i < 3; ++i) {
             linear[i] += mv[i];
             angular[i] += orbital[i] + spin[i];

@@ -7,17 +7,25 @@
 
 #include <cstdint>
 
-#include "core/main_loop.h"
 #include "sim/bike_info.h"
+#include "sim/world.h"
 
-enum RiderBody { BodyFrame, BodyFrontWheel, BodyRearWheel, BodyForkUpper, BodyForkLower, BodySwingarm, BodyRider };
+enum RiderBody {
+    BodyFrame,
+    BodyFrontWheel,
+    BodyRearWheel,
+    BodyForkUpper,
+    BodyForkLower,
+    BodySwingarm,
+    BodyRider
+};
 constexpr int k_rider_bodies = 7;
 
 enum RiderJoint { JointFrontAxle, JointRearAxle, JointSteering, JointFork, JointSwingarm, JointRider };
 constexpr int k_rider_joints = 6;
 
 constexpr double k_steering_lock = 0.7853981633974483; // the steering stops, either side
-constexpr double k_rider_anchor_ahead = -50;            // z of the rider hinge's far anchor
+constexpr double k_rider_anchor_ahead = -50;           // z of the rider hinge's far anchor
 constexpr int k_rut_ring_size = 1024;
 constexpr float k_frozen_activity = 0.25f; // at or below: bodies disabled and placed from history
 
@@ -80,8 +88,8 @@ struct Rider {
     WheelRecord front_wheel, rear_wheel;
     // control inputs
     float throttle, clutch, front_brake, rear_brake, steer, sit_dab, pose_blend, back_up, lean;
-    int gear;       // index into gear_ratios, 0 = first gear
-    int last_shift; // -1, 0 or 1
+    int gear;           // index into gear_ratios, 0 = first gear
+    int last_shift;     // -1, 0 or 1
     float crank_angle;  // engine position in rear-wheel radians, within +-pi
     float engine_speed; // rad/s
     float engine_inertia;
@@ -134,7 +142,8 @@ void rider_translate(Rider& rider, double dx, double dy, double dz);
 // Stands a rider that is at its build pose on the ground: turned by yaw about the vertical (0 faces
 // -z, positive turns left), the frame centre over (x, z), and the lower of the two tyres' lowest ring
 // points `clearance` above the terrain under its axle.
-void rider_place_on_ground(Rider& rider, const Terrain& terrain, double x, double z, double yaw, double clearance);
+void rider_place_on_ground(Rider& rider, const Terrain& terrain, double x, double z, double yaw,
+                           double clearance);
 
 // Activity: see rider.cpp. A touched frozen rider is simulated for exactly 96 ticks of decay.
 void rider_freeze(Rider& rider);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/main_loop.h"
 #include "sim/physics_world.h"
 #include "sim/rider.h"
 #include "sim/rider_body.h"
+#include "sim/world.h"
 
 namespace {
 

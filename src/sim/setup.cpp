@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/main_loop.h"
-#include "core/messages.h"
-#include "platform/clock.h"
+#include "base/messages.h"
 #include "sim/rider_body.h"
+#include "sim/world.h"
 
 SetupMenu g_setup_menu{};
 
@@ -166,9 +165,9 @@ void setup_creation_values(Rider& rider) {
     rider.setup.flags2 = 0;
 }
 
-bool apply_setup(Rider& rider, const SetupMenu& m) {
+bool apply_setup(Rider& rider, const SetupMenu& m, const SetupApplyContext& context) {
     if (rider_speed(rider) > k_refuse_speed) {
-        double now = clock_seconds();
+        double now = context.now_seconds;
         if (now - g_last_refusal < k_refuse_message_window)
             add_message("Settings not applied.  Mechanic can't keep up error.");
         g_last_refusal = now;
@@ -182,7 +181,7 @@ bool apply_setup(Rider& rider, const SetupMenu& m) {
     setup_set_value(rider, SteeringDamping, m.steering_damping);
     setup_set_value(rider, SteeringStrength, m.steering_strength);
     setup_set_value(rider, MaxSteeringForce, m.max_steering_force);
-    setup_set_arcade(rider, m.arcade && !g_loop.server_in_use);
+    setup_set_arcade(rider, m.arcade && !context.server_in_use);
     setup_set_flag(rider, FrontAntilock, m.front_brake_antilock);
     setup_set_flag(rider, RearAntilock, m.rear_brake_antilock);
     setup_set_stop_wheelies(rider, m.stop_wheelies == 1   ? StopWheeliesBoth

@@ -101,8 +101,14 @@ struct SetupMenu {
 // is loaded); the initialisers above are the catalogue's defaults, before any Stability level.
 extern SetupMenu g_setup_menu;
 
+// What applying a setup needs to know of the game: arcade physics is never applied while a server is
+// in use, and a refusal's message is timed by the caller's wall clock (seconds).
+struct SetupApplyContext {
+    bool server_in_use = false;
+    double now_seconds = 0;
+};
 // Copies the menu settings into the rider. Refused while the frame moves faster than 0.125 ft/s: a
 // second refusal within 10 s of wall-clock time says so in a message line. True when applied.
-bool apply_setup(Rider& rider, const SetupMenu& menu = g_setup_menu);
+bool apply_setup(Rider& rider, const SetupMenu& menu, const SetupApplyContext& context);
 // Forgets the time of the last refused attempt (tests).
 void setup_reset_state();

@@ -5,8 +5,8 @@
 #include <memory>
 #include <new>
 
-#include "core/alloc.h"
-#include "core/messages.h"
+#include "base/alloc.h"
+#include "base/messages.h"
 #include "data/scan.h"
 #include "data/stream.h"
 #include "platform/log.h"

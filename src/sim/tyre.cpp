@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/main_loop.h"
 #include "sim/contact.h"
+#include "sim/world.h"
 #include "track/terrain.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include "track/terrain.h"
 
-#include "core/command_line.h"
-#include "core/messages.h"
+#include "base/debug.h"
+#include "base/messages.h"
+#include "data/image.h"
 #include "data/search_paths.h"
 #include "data/sha1.h"
 #include "data/stream.h"
 #include "platform/log.h"
-#include "render/image.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -119,7 +119,7 @@ bool load_heights(Terrain& t, const char* folder) {
     while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')
         c = stream_getc(s);
     // The fingerprint of the samples is only wanted in the most detailed log.
-    bool fingerprint = g_launch.debug >= 2;
+    bool fingerprint = g_debug_level >= 2;
     Sha1 sha;
     sha1_begin(sha);
     if (c == ':') {
@@ -537,7 +537,8 @@ float terrain_ground_level(const Terrain& t, float x, float z, float radius) {
     return float(weighted / total);
 }
 
-void terrain_generate(Terrain& t, int size_log2, float cell_size, const std::function<double(double, double)>& height) {
+void terrain_generate(Terrain& t, int size_log2, float cell_size,
+                      const std::function<double(double, double)>& height) {
     t = Terrain{};
     t.size_log2 = size_log2;
     t.tiles_per_side = 1 << size_log2;
@@ -550,7 +551,8 @@ void terrain_generate(Terrain& t, int size_log2, float cell_size, const std::fun
     for (int row = 0; row < side; ++row)
         for (int col = 0; col < side; ++col)
             t.heights[static_cast<size_t>(row) * static_cast<size_t>(side) + static_cast<size_t>(col)] =
-                static_cast<float>(height(col * static_cast<double>(cell_size), row * static_cast<double>(cell_size)));
+                static_cast<float>(
+                    height(col * static_cast<double>(cell_size), row * static_cast<double>(cell_size)));
     t.min_height = t.max_height = t.heights[0];
     for (float h : t.heights) {
         t.min_height = std::min(t.min_height, h);

@@ -1,7 +1,7 @@
 #include "track/tiles.h"
 
-#include "core/main_loop.h"
-#include "core/messages.h"
+#include "base/messages.h"
+#include "base/tick.h"
 #include "data/stream.h"
 #include "track/terrain.h"
 

@@ -1,7 +1,7 @@
 #include "render/texture_manager.h"
 
-#include "core/command_line.h"
-#include "core/messages.h"
+#include "base/debug.h"
+#include "base/messages.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "render/gl_caps.h"
@@ -63,11 +63,13 @@ struct TextureManager : ::testing::Test {
         texture_manager_reset();
         input_reset();
         gl_caps_reset();
-        g_launch.texture_skip = 0;
-        g_launch.debug = 0;
+        g_texture_skip = 0;
+        g_debug_level = 0;
         messages_clear();
     }
-    void data(const std::string& name, const std::string& bytes) const { write_file(home.data_root() + name, bytes); }
+    void data(const std::string& name, const std::string& bytes) const {
+        write_file(home.data_root() + name, bytes);
+    }
     static GLint parameter(unsigned texture, GLenum name) {
         GLint value = 0;
         glBindTexture(GL_TEXTURE_2D, texture);
@@ -109,7 +111,7 @@ TEST_F(TextureManager, NamesShareOneTextureWhateverTheirCaseOrPrefix) {
 }
 
 TEST_F(TextureManager, FullDetailPrefixKeepsEveryLevel) {
-    g_launch.texture_skip = 2;
+    g_texture_skip = 2;
     data("big.ppm", ppm(256, 256, 1, 2, 3));
     data("big2.ppm", ppm(256, 256, 1, 2, 3));
     unsigned reduced = load_texture("@big.ppm");
@@ -183,7 +185,8 @@ TEST_F(TextureManager, NonPowerOfTwoFilesAreResizedWithAWarning) {
 }
 
 TEST_F(TextureManager, PurgeFreesExactlyTheTexturesOfOldGenerations) {
-    for (const char* name : {"perm.ppm", "a.ppm", "b.ppm", "c.ppm"}) data(name, ppm(2, 2, 1, 1, 1));
+    for (const char* name : {"perm.ppm", "a.ppm", "b.ppm", "c.ppm"})
+        data(name, ppm(2, 2, 1, 1, 1));
     unsigned perm = load_texture("@perm.ppm"); // before the first track: permanent
     texture_generation_advance();
     unsigned a = load_texture("@a.ppm");
@@ -247,7 +250,8 @@ TEST_F(TextureManager, LinksReachTheirTargetAndCyclesAreRefused) {
 std::string animation(const std::string& header, const std::string& frames, int images = 3) {
     std::string s = "ANIM1 " + header + "\n" + frames + "\n";
     const int colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-    for (int i = 0; i < images; ++i) s += j7_pixel(colours[i][0], colours[i][1], colours[i][2], 255);
+    for (int i = 0; i < images; ++i)
+        s += j7_pixel(colours[i][0], colours[i][1], colours[i][2], 255);
     return s;
 }
 
@@ -264,8 +268,8 @@ TEST_F(TextureManager, AnimationFrameFollowsTheClock) {
     struct Step {
         int64_t now;
         int once_image, loop_image;
-    } steps[] = {{0, 0, 2},   {99, 0, 1},  {100, 1, 0},       {199, 1, 1},  {200, 2, 2},
-                 {15, 0, 1},  {35, 0, 1},  {1000000, 2, 2},   {-50, 0, 2}};
+    } steps[] = {{0, 0, 2},  {99, 0, 1}, {100, 1, 0},     {199, 1, 1}, {200, 2, 2},
+                 {15, 0, 1}, {35, 0, 1}, {1000000, 2, 2}, {-50, 0, 2}};
     for (const Step& step : steps) {
         update_animations(step.now);
         EXPECT_EQ(animation_shown_image(once), step.once_image) << "t=" << step.now;
@@ -309,7 +313,8 @@ TEST_F(TextureManager, BadAnimationsAreRefusedWithAMessage) {
         {"png.seq", "ANIM1 1 1 10 0\n0\nPNG  @nothing.png  \n", "Can't read @nothing.png"},
         {"size.seq", "ANIM1 1 2 10 0\n0\n" + j7_pixel(1, 1, 1, 1) + "J7 2 1\n" + std::string(8, '\0'),
          "Width/height mismatch reading .seq"},
-        {"depth.seq", "ANIM1 2 2 10 0\n0 1\n" + j7_pixel(1, 1, 1, 1) + "PNG @rgb.png\n", "Depth mismatch reading .seq"},
+        {"depth.seq", "ANIM1 2 2 10 0\n0 1\n" + j7_pixel(1, 1, 1, 1) + "PNG @rgb.png\n",
+         "Depth mismatch reading .seq"},
     };
     for (const Case& k : cases) {
         messages_clear();
@@ -350,7 +355,8 @@ TEST_F(TextureManager, InMemoryImagesAreSharedRgba) {
 }
 
 TEST_F(TextureManager, CompanionsAreFoundBesideTheTextureOrTheModel) {
-    for (const char* name : {"statue.png", "statue_norm.png", "wall-repeat.png", "wall_spec-repeat.png", "m_spec.png"})
+    for (const char* name :
+         {"statue.png", "statue_norm.png", "wall-repeat.png", "wall_spec-repeat.png", "m_spec.png"})
         data(name, ppm(1, 1, 0, 0, 0));
     unsigned normal = 1, specular = 1;
     find_companion_textures("@statue.png", "@m.jm", normal, specular);
@@ -368,13 +374,14 @@ TEST_F(TextureManager, CompanionsAreFoundBesideTheTextureOrTheModel) {
 
 TEST(TextureVariants, ListsPngFilesByPrefix) {
     TestHome home;
-    for (const char* name : {"rider_body-red.png", "rider_body-red_norm.png", "rider_body-red_spec.png",
-                             "gear/rider_body-blue.png", "rider_body-green.ppm", "rider_head-red.png",
-                             "xrider_body-no.png"})
+    for (const char* name :
+         {"rider_body-red.png", "rider_body-red_norm.png", "rider_body-red_spec.png",
+          "gear/rider_body-blue.png", "rider_body-green.ppm", "rider_head-red.png", "xrider_body-no.png"})
         write_file(home.data_root() + name, "x");
     std::vector<TextureVariant> list = list_texture_variants("rider_body-");
     std::vector<std::pair<std::string, std::string>> got;
-    for (const TextureVariant& v : list) got.emplace_back(v.name, v.label);
+    for (const TextureVariant& v : list)
+        got.emplace_back(v.name, v.label);
     std::sort(got.begin() + 1, got.end());
     std::vector<std::pair<std::string, std::string>> want = {
         {"", "default"}, {"@gear/rider_body-blue.png", "blue"}, {"@rider_body-red.png", "red"}};

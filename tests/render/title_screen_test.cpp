@@ -1,6 +1,6 @@
 #include "render/title_screen.h"
 
-#include "core/messages.h"
+#include "base/messages.h"
 #include "data/search_paths.h"
 #include "platform/input.h"
 #include "platform/window.h"
@@ -23,9 +23,9 @@ TEST(TitleScreen, ViewExtentsWidenWithTheWindow) {
         int w, h;
         double fov, half_width, half_height;
     } cases[] = {
-        {320, 240, 90, 1, 0.75},  // 4:3
-        {640, 240, 90, 2, 0.75},  // wider: same height
-        {240, 240, 90, 1, 1},     // narrower: same width
+        {320, 240, 90, 1, 0.75}, // 4:3
+        {640, 240, 90, 2, 0.75}, // wider: same height
+        {240, 240, 90, 1, 1},    // narrower: same width
         {256, 128, 90, 1.5, 0.75},
     };
     for (const Case& k : cases) {
@@ -91,15 +91,17 @@ TEST_F(TitleGl, ShowsTheShippedTitleImage) {
     // Cover the frame with a colour the title does not show, so that an undrawn title fails.
     glClearColor(1, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    draw_title_background(k_width, k_height, "");
+    draw_title_background(k_width, k_height, 90, "");
     std::vector<uint8_t> got = frame();
     int64_t total = 0, far_off = 0;
     for (int y = 0; y < k_height; ++y) {
         for (int x = 0; x < k_width; ++x) {
-            const uint8_t* p = &got[(size_t(k_height - 1 - y) * k_width + x) * 3]; // read-back rows are bottom-up
+            const uint8_t* p =
+                &got[(size_t(k_height - 1 - y) * k_width + x) * 3]; // read-back rows are bottom-up
             const uint8_t* q = &title.pixels[offset + (size_t(y) * w + x) * title.channels];
             int d = 0;
-            for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(p[c]) - int(q[c])));
+            for (int c = 0; c < 3; ++c)
+                d = std::max(d, std::abs(int(p[c]) - int(q[c])));
             total += d;
             if (d > 24) ++far_off;
         }
@@ -112,12 +114,13 @@ TEST_F(TitleGl, ShowsTheShippedTitleImage) {
 TEST_F(TitleGl, WithoutATitleImageTheViewIsBlack) {
     glClearColor(1, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    draw_title_background(k_width, k_height, "loading");
+    draw_title_background(k_width, k_height, 90, "loading");
     std::vector<uint8_t> got = frame();
     for (size_t i : {size_t(0), got.size() / 2, got.size() - 3})
         EXPECT_EQ(got[i] + got[i + 1] + got[i + 2], 0) << "pixel " << i / 3;
     bool reported = false;
-    for (int i = 0; i < 5; ++i) reported |= strstr(message_line(i), "Can't load the title image") != nullptr;
+    for (int i = 0; i < 5; ++i)
+        reported |= strstr(message_line(i), "Can't load the title image") != nullptr;
     EXPECT_TRUE(reported);
 }
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "core/messages.h"
+#include "base/messages.h"
 #include "sim/bike_info.h"
 #include "test_support.h"
 

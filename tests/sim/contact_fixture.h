@@ -12,7 +12,8 @@
 
 // A square terrain of 2^size_log2 tiles per side with cells of 1.25 ft, heights from a function of
 // (x, z), one tile type with the default friction and rolling resistance.
-inline void make_test_terrain(Terrain& t, int size_log2, const std::function<double(double, double)>& height) {
+inline void make_test_terrain(Terrain& t, int size_log2,
+                              const std::function<double(double, double)>& height) {
     terrain_generate(t, size_log2, 1.25f, height);
 }
 
@@ -27,7 +28,7 @@ struct ContactTest : SimTest {
         make_test_terrain(g_terrain, 6, [](double, double) { return 0.0; });
     }
     void TearDown() override {
-        race_reset_state();
+        race_state_reset();
         SimTest::TearDown();
         free_terrain(g_terrain);
         shape_cache_reset();
@@ -51,7 +52,7 @@ struct ContactTest : SimTest {
             world_step();
             for (Rider* r : riders)
                 rider_step(*r);
-            ++g_race.clock;
+            ++g_world.clock;
         }
     }
 };

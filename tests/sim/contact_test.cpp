@@ -48,8 +48,8 @@ TEST_F(ContactTest, SideBySideTouchIsAJointWithoutBlame) {
     EXPECT_EQ(g_contact_stats.forces, 0);
     EXPECT_EQ(a.recovery_timer, 0);
     EXPECT_EQ(b.recovery_timer, 0);
-    EXPECT_EQ(a.last_contact_tick, g_race.clock);
-    EXPECT_EQ(b.first_contact_tick, g_race.clock);
+    EXPECT_EQ(a.last_contact_tick, g_world.clock);
+    EXPECT_EQ(b.first_contact_tick, g_world.clock);
     // Far apart: nothing at all.
     Rider& c = place(80, 40);
     EXPECT_EQ(rider_rider_contacts(a, c, false), 0);

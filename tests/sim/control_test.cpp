@@ -7,9 +7,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/config.h"
-#include "core/setups.h"
 #include "drive_fixture.h"
+#include "game/config.h"
+#include "game/settings.h"
+#include "game/setups.h"
 #include "sim/setup.h"
 
 namespace {
@@ -38,7 +39,8 @@ TEST_F(DriveTest, FullLockTurnsTheWayAskedWithinTheStops) {
     struct Case {
         SteeringModel model;
         float steer;
-    } cases[] = {{Direct, 1}, {Direct, -1}, {LeanController, 1}, {LeanController, -1}, {Arcade, 1}, {Arcade, -1}};
+    } cases[] = {{Direct, 1},          {Direct, -1}, {LeanController, 1},
+                 {LeanController, -1}, {Arcade, 1},  {Arcade, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "model " << c.model << " steer " << c.steer);
         Rider& r = start("450sxf(2016)", 30);
@@ -50,7 +52,7 @@ TEST_F(DriveTest, FullLockTurnsTheWayAskedWithinTheStops) {
         in[Steer] = c.steer;
         double max_steer = 0;
         drive(r, 128, [&](int) { max_steer = std::max(max_steer, std::fabs(rider_steering_angle(r))); });
-        EXPECT_GT((heading(r) - h0) * c.steer, 0.1); // positive heading change: turned left
+        EXPECT_GT((heading(r) - h0) * c.steer, 0.1);   // positive heading change: turned left
         EXPECT_GT(rider_lean_angle(r) * c.steer, 0.1); // leaning into the turn
         EXPECT_LE(max_steer, k_pi / 4 + 0.02);
         discard(r);
@@ -71,7 +73,8 @@ TEST_F(DriveTest, ReleasedFromAFullLockTurnTheBikeRises) {
                 Rider& r = start(model, 30);
                 setup_set_value(r, Leveling, leveling);
                 int gear = 0; // the lowest gear that still pulls well beyond 30 ft/s
-                while (gear < 5 && rev_limited_speed(r, gear) < 45) ++gear;
+                while (gear < 5 && rev_limited_speed(r, gear) < 45)
+                    ++gear;
                 rider_set_gear(r, gear);
                 auto cruise = [&](int) {
                     in[Throttle] = float(std::clamp(0.3 + (30 - rider_speed(r)) * 0.1, 0.0, 1.0));
@@ -79,7 +82,8 @@ TEST_F(DriveTest, ReleasedFromAFullLockTurnTheBikeRises) {
                 in[Steer] = 0;
                 drive(r, 32, cruise);
                 in[Steer] = steer;
-                for (int i = 0; i < 128 && std::fabs(rider_lean_angle(r)) < 0.3; ++i) drive(r, 1, cruise);
+                for (int i = 0; i < 128 && std::fabs(rider_lean_angle(r)) < 0.3; ++i)
+                    drive(r, 1, cruise);
                 ASSERT_GT(rider_lean_angle(r) * steer, 0.3); // leaning into the turn
                 in[Steer] = 0;
                 double peak = 0;
@@ -116,7 +120,7 @@ TEST_F(DriveTest, PlayersSetupIsUprightWithinTwoSecondsOfReleasingAFullLockTurn)
         for (float steer : {1.0f, -1.0f}) {
             SCOPED_TRACE(testing::Message() << model << " steer " << steer);
             Rider& r = start(model);
-            ASSERT_TRUE(apply_setup(r, menu));
+            ASSERT_TRUE(apply_setup(r, menu, {}));
             roll(r, 30);
             rider_set_gear(r, 1);
             auto cruise = [&](int) {
@@ -130,8 +134,8 @@ TEST_F(DriveTest, PlayersSetupIsUprightWithinTwoSecondsOfReleasingAFullLockTurn)
                 deepest = std::max(deepest, std::fabs(rider_lean_angle(r)));
             });
             EXPECT_GT((heading(r) - turned) * steer, 0.5); // turned the way asked
-            EXPECT_GT(rider_lean_angle(r) * steer, 0.5);    // leaning into the turn
-            EXPECT_LT(deepest, 1.0);                        // and not going down
+            EXPECT_GT(rider_lean_angle(r) * steer, 0.5);   // leaning into the turn
+            EXPECT_LT(deepest, 1.0);                       // and not going down
             in[Steer] = 0;
             drive(r, 2 * 128, cruise);
             ControlState c;
@@ -150,7 +154,8 @@ TEST_F(DriveTest, SteeringBlipDiesAwayAtEverySpeed) {
         SCOPED_TRACE(testing::Message() << speed << " ft/s");
         Rider& r = start("450sxf(2016)", speed);
         int gear = 0;
-        while (gear < 4 && rev_limited_speed(r, gear) < 1.1 * speed) ++gear;
+        while (gear < 4 && rev_limited_speed(r, gear) < 1.1 * speed)
+            ++gear;
         rider_set_gear(r, gear);
         auto cruise = [&](int) {
             in[Throttle] = float(std::clamp(0.3 + (speed - rider_speed(r)) * 0.1, 0.0, 1.0));
@@ -223,7 +228,8 @@ TEST_F(DriveTest, SteeringLockFollowsSpeedAndSurface) {
     setup_set_value(r, RestrictedLockAngle, 0.1f);
     struct Case {
         double speed, friction, lock;
-    } cases[] = {{5, 1, k_pi / 4}, {10, 1, k_pi / 4}, {50, 1, 0.1}, {80, 1, 0.1}, {80, 0.1, 0.8}, {80, 0.5, 0.2}};
+    } cases[] = {{5, 1, k_pi / 4}, {10, 1, k_pi / 4}, {50, 1, 0.1},
+                 {80, 1, 0.1},     {80, 0.1, 0.8},    {80, 0.5, 0.2}};
     for (const Case& c : cases)
         EXPECT_NEAR(steering_lock(r, c.speed, c.friction), std::min(c.lock, k_pi / 4), 1e-6)
             << c.speed << " ft/s, friction " << c.friction;
@@ -250,7 +256,8 @@ TEST_F(DriveTest, NoLockAndDegeneratePosesGiveFiniteForces) {
     rider_rotate(up, 1, 0, 0, k_pi / 2);
     setup_set_flag(up, DabWhenStopped, true);
     EXPECT_EQ(rider_lean_angle(up), 0);
-    for (dBodyID body : up.bodies) dBodySetForce(body, 0, 0, 0), dBodySetTorque(body, 0, 0, 0);
+    for (dBodyID body : up.bodies)
+        dBodySetForce(body, 0, 0, 0), dBodySetTorque(body, 0, 0, 0);
     up.sit_dab = 1;
     dab_and_hold(up);
     steering_full(up);
@@ -266,7 +273,8 @@ TEST_F(DriveTest, NoSteeringForceMeansNoSteeringTorque) {
     setup_set_value(r, MaxSteeringForce, 0);
     in[Steer] = 1;
     rider_apply_inputs(r, in);
-    for (dBodyID body : r.bodies) dBodySetTorque(body, 0, 0, 0);
+    for (dBodyID body : r.bodies)
+        dBodySetTorque(body, 0, 0, 0);
     steering_full(r);
     const dReal* t = dBodyGetTorque(r.bodies[BodyFrontWheel]);
     EXPECT_EQ(t[0] * t[0] + t[1] * t[1] + t[2] * t[2], 0);
@@ -277,9 +285,10 @@ TEST_F(DriveTest, InputStepMapsTheControlsOntoTheRider) {
     float controls[ControlCount] = {};
     controls[Steer] = 0.75f;
     rider_apply_inputs(r, controls);
-    EXPECT_FLOAT_EQ(r.steer, -0.75f); // "Reversed Steering" on
-    g_settings.reverse_steering = ChoiceNo;
-    rider_apply_inputs(r, controls);
+    EXPECT_FLOAT_EQ(r.steer, -0.75f); // "Reversed Steering" on for a new player
+    InputOptions options;
+    options.reverse_steering = false;
+    rider_apply_inputs(r, controls, options);
     EXPECT_FLOAT_EQ(r.steer, 0.75f);
 
     // The shift control requests a shift only beyond a half, and once per press.
@@ -295,13 +304,13 @@ TEST_F(DriveTest, InputStepMapsTheControlsOntoTheRider) {
     controls[Shift] = 0;
 
     // Sticky sit/dab: each rising edge through a half toggles it.
-    g_settings.sticky_dab = ChoiceYes;
+    options.sticky_dab = true;
     struct Dab {
         float control, sit_dab;
     } dabs[] = {{0.2f, 0}, {0.7f, 1}, {1, 1}, {0, 1}, {0.5f, 0}, {0, 0}};
     for (const Dab& d : dabs) {
         controls[SitDab] = d.control;
-        rider_apply_inputs(r, controls);
+        rider_apply_inputs(r, controls, options);
         EXPECT_EQ(r.sit_dab, d.sit_dab) << "sit/dab control " << d.control;
     }
     EXPECT_FALSE(local_sticky_dab());

@@ -5,23 +5,18 @@
 #include <functional>
 
 #include "contact_fixture.h"
-#include "core/settings.h"
 #include "sim/control.h"
 #include "sim/engine.h"
 
 struct DriveTest : ContactTest {
     float in[ControlCount] = {};
-    Settings saved_settings = g_settings;
 
     void SetUp() override {
         ContactTest::SetUp();
-        g_settings.reverse_steering = ChoiceYes; // the Left control (+1) turns left
-        g_settings.sticky_dab = ChoiceNo;
         local_controls_reset();
     }
     void TearDown() override {
         ContactTest::TearDown();
-        g_settings = saved_settings;
         local_controls_reset();
     }
 
@@ -34,9 +29,11 @@ struct DriveTest : ContactTest {
     }
     // Sets the rider rolling forwards (-z) at a speed with its wheels turning to match.
     static void roll(Rider& r, double speed) {
-        for (dBodyID body : r.bodies) dBodySetLinearVel(body, 0, 0, -speed);
+        for (dBodyID body : r.bodies)
+            dBodySetLinearVel(body, 0, 0, -speed);
         const WheelRecord* wheels[2] = {&r.front_wheel, &r.rear_wheel};
-        for (const WheelRecord* w : wheels) dBodySetAngularVel(w->body, -speed / (w->ring_radius + w->tube_radius), 0, 0);
+        for (const WheelRecord* w : wheels)
+            dBodySetAngularVel(w->body, -speed / (w->ring_radius + w->tube_radius), 0, 0);
     }
     // Removes a rider made by start before the end of the test.
     void discard(Rider& r) {
@@ -52,7 +49,7 @@ struct DriveTest : ContactTest {
             world_contacts(nullptr, 0);
             world_step();
             rider_step(r);
-            ++g_race.clock;
+            ++g_world.clock;
             if (each) each(i);
         }
     }

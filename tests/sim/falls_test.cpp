@@ -83,7 +83,7 @@ struct FallsTest : DriveTest {
         const dReal* v = dBodyGetLinearVel(r.bodies[BodyRider]);
         bool resting = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) < 2;
         rider_step(r);
-        ++g_race.clock;
+        ++g_world.clock;
         observe(resting);
     }
     // Sets every body of the rider moving at v, and the rider body's velocity four ticks ago.
@@ -92,7 +92,7 @@ struct FallsTest : DriveTest {
             dBodySetLinearVel(body, v[0], v[1], v[2]);
             dBodySetAngularVel(body, 0, 0, 0);
         }
-        float* trail = r.rider_trail[static_cast<uint32_t>(g_race.clock) & 3];
+        float* trail = r.rider_trail[static_cast<uint32_t>(g_world.clock) & 3];
         for (int a = 0; a < 3; ++a)
             trail[a] = float(earlier[a]);
     }
@@ -233,13 +233,13 @@ TEST_F(FallsTest, CrashThresholdsFollowTheTolerance) {
     };
     for (const Case& c : cases) {
         Rider& r = start("450sxf(2016)");
-        g_race.clock = 1000;
+        g_world.clock = 1000;
         r.steps_since_reset = c.steps;
         if (c.airtime < 0) {
             r.landing_tick = 100;
             r.airborne_tick = 200;
         } else {
-            r.landing_tick = g_race.clock - c.since_landing;
+            r.landing_tick = g_world.clock - c.since_landing;
             r.airborne_tick = r.landing_tick - c.airtime;
         }
         double accel = std::sqrt(std::max(0.0, c.acceleration * c.acceleration - 32.0 * 32.0));
@@ -248,7 +248,7 @@ TEST_F(FallsTest, CrashThresholdsFollowTheTolerance) {
         const dReal* bv = dBodyGetLinearVel(r.bodies[BodyRider]);
         dBodySetLinearVel(r.bodies[BodyRider], bv[0], bv[1] + c.separation, bv[2]);
         if (c.separation != 0) earlier[1] += c.separation; // the separation is not an acceleration
-        float* trail = r.rider_trail[static_cast<uint32_t>(g_race.clock) & 3];
+        float* trail = r.rider_trail[static_cast<uint32_t>(g_world.clock) & 3];
         for (int a = 0; a < 3; ++a)
             trail[a] = float(earlier[a]);
         crash_check(r);

@@ -318,14 +318,14 @@ TEST_F(RiderTest, RiderSpringsHoldTheRiderInTheAir) {
 
 TEST_F(RiderTest, StepBookkeeping) {
     Rider& r = make();
-    g_race.gate_drop_tick = 0;
-    g_race.clock = 200;
+    g_world.gate_drop_tick = 0;
+    g_world.clock = 200;
     r.recovery_timer = 3;
     rider_step(r);
     EXPECT_EQ(r.lap_fault, 0); // 1.56 s after the drop
     EXPECT_FLOAT_EQ(r.recovery_timer, 2);
     r.recovery_timer = -1.5f;
-    g_race.clock = 257;
+    g_world.clock = 257;
     rider_step(r);
     EXPECT_EQ(r.lap_fault, 1); // still standing 2 s after the drop
     EXPECT_FLOAT_EQ(r.recovery_timer, -0.5f);
@@ -334,14 +334,14 @@ TEST_F(RiderTest, StepBookkeeping) {
 
     // Airborne and landing ticks.
     dBodySetLinearVel(rider_frame(r), 0, -1, 0);
-    g_race.clock = 300;
+    g_world.clock = 300;
     rider_step(r);
     EXPECT_EQ(r.airborne_tick, 300);
     r.rear_wheel.depth = 0.1f;
-    g_race.clock = 340;
+    g_world.clock = 340;
     rider_step(r);
     EXPECT_EQ(r.landing_tick, 340);
-    g_race.clock = 341;
+    g_world.clock = 341;
     rider_step(r);
     EXPECT_EQ(r.landing_tick, 340);
 

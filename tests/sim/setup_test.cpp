@@ -131,21 +131,23 @@ TEST_F(SetupTest, ApplyIsRefusedWhileMovingAndSaysSoTheSecondTime) {
     SetupMenu menu;
     menu.leveling = 77;
     dBodySetLinearVel(rider_frame(r), 0, 0, 0.2);
-    EXPECT_FALSE(apply_setup(r, menu));
+    EXPECT_FALSE(apply_setup(r, menu, {false, 100.0}));
     EXPECT_STREQ(message_line(0), "");
     EXPECT_FLOAT_EQ(r.setup.leveling, 20);
-    EXPECT_FALSE(apply_setup(r, menu));
+    EXPECT_FALSE(apply_setup(r, menu, {false, 111.0})); // 11 s later: still quiet
+    EXPECT_STREQ(message_line(0), "");
+    EXPECT_FALSE(apply_setup(r, menu, {false, 112.0}));
     EXPECT_STREQ(message_line(0), "Settings not applied.  Mechanic can't keep up error.");
     EXPECT_FLOAT_EQ(r.setup.leveling, 20);
     dBodySetLinearVel(rider_frame(r), 0, 0.1, 0);
-    EXPECT_TRUE(apply_setup(r, menu));
+    EXPECT_TRUE(apply_setup(r, menu, {false, 113.0}));
     EXPECT_FLOAT_EQ(r.setup.leveling, 77);
 }
 
 TEST_F(SetupTest, MenuDefaultsAndConversions) {
     Rider& r = make();
     SetupMenu menu;
-    ASSERT_TRUE(apply_setup(r, menu));
+    ASSERT_TRUE(apply_setup(r, menu, {}));
     const BikeInfo& b = r.bike;
     EXPECT_FLOAT_EQ(r.setup.fork_hs_compression_damping, b.fork_hs_compression); // 2^(0.04*50-2) = 1
     EXPECT_FLOAT_EQ(r.setup.fork_ls_compression_damping, 0);
@@ -163,9 +165,8 @@ TEST_F(SetupTest, MenuDefaultsAndConversions) {
     menu.shock_slow_rebound_adjustment = 0; // -1
     menu.max_dab_speed = 5;                 // 7.33 ft/s is allowed
     menu.stop_wheelies = 1;
-    menu.roll_limit_angle = 400; // a hand-edited file: clamped to pi
-    g_loop.server_in_use = true; // arcade is off while a server is in use
-    ASSERT_TRUE(apply_setup(r, menu));
+    menu.roll_limit_angle = 400;                                // a hand-edited file: clamped to pi
+    ASSERT_TRUE(apply_setup(r, menu, {.server_in_use = true})); // arcade is off while a server is in use
     EXPECT_FLOAT_EQ(r.setup.fork_hs_compression_damping, 4 * b.fork_hs_compression);
     EXPECT_FLOAT_EQ(r.setup.shock_ls_rebound_damping, -b.shock_ls_rebound);
     EXPECT_NEAR(r.setup.max_dab_speed, 7.3333, 1e-3);
@@ -173,7 +174,7 @@ TEST_F(SetupTest, MenuDefaultsAndConversions) {
     EXPECT_FLOAT_EQ(r.setup.roll_limit_angle, static_cast<float>(k_pi));
     EXPECT_FALSE(setup_arcade(r));
     menu.max_dab_speed = 4; // below the menu's range: raised to 7 ft/s
-    ASSERT_TRUE(apply_setup(r, menu));
+    ASSERT_TRUE(apply_setup(r, menu, {.server_in_use = true}));
     EXPECT_FLOAT_EQ(r.setup.max_dab_speed, 7);
 }
 

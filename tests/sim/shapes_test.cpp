@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "base/messages.h"
 #include "contact_fixture.h"
-#include "core/messages.h"
 #include "data/stream.h"
 #include "sim/shapes.h"
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "core/main_loop.h"
-#include "core/messages.h"
+#include "base/messages.h"
+#include "game/main_loop.h"
 #include "race/race.h"
 #include "sim/physics_world.h"
 #include "sim/rider.h"
@@ -17,10 +17,9 @@ struct SimTest : testing::Test {
     std::vector<Rider*> riders;
 
     void SetUp() override {
-        race_reset_state();
+        race_state_reset();
         messages_clear();
         setup_reset_state();
-        g_loop.server_in_use = false;
         ASSERT_TRUE(world_create());
     }
     void TearDown() override {
@@ -41,6 +40,6 @@ struct SimTest : testing::Test {
         world_step();
         for (Rider* r : list)
             rider_step(*r);
-        ++g_race.clock;
+        ++g_world.clock;
     }
 };

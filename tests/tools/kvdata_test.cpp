@@ -1,7 +1,7 @@
 // Checks the data set the builder made for this build against the file formats: the stock
 // archive, fonts, shapes and the tracks' terrain files; and that building again gives the same
 // bytes.
-#include "core/data_digests.h"
+#include "data/data_digests.h"
 #include "data/sha1.h"
 #include "test_support.h"
 #include "tools/data_set_support.h"

@@ -1,12 +1,12 @@
 #include "track/terrain.h"
 
-#include "core/command_line.h"
-#include "core/messages.h"
+#include "base/debug.h"
+#include "base/messages.h"
+#include "data/image.h"
 #include "data/search_paths.h"
 #include "data/sha1.h"
 #include "data/stream.h"
 #include "platform/log.h"
-#include "render/image.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -423,12 +423,12 @@ TEST(TerrainLoad, MostDetailedLogCarriesTheHeightFingerprint) {
     DataStream* s = stream_open((home.data_root() + "tracks/png/terrain.png").c_str(), "wb");
     ASSERT_TRUE(write_png_grey16(s, samples.data(), 3, 3));
     stream_close(s);
-    int debug = g_launch.debug;
-    g_launch.debug = 2;
+    int debug = g_debug_level;
+    g_debug_level = 2;
     Terrain t;
     EXPECT_EQ(load_terrain(t, "@tracks/small", 0), 1);
     EXPECT_EQ(load_terrain(t, "@tracks/png", 0), 1);
-    g_launch.debug = debug;
+    g_debug_level = debug;
     std::string log = read_file(logs / "log.txt");
     size_t first = log.find(std::string(block_digest) + "\n");
     ASSERT_NE(first, std::string::npos) << log;

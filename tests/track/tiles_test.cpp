@@ -1,6 +1,6 @@
 #include "track/tiles.h"
 
-#include "core/messages.h"
+#include "base/messages.h"
 #include "data/stream.h"
 #include "test_support.h"
 #include "track/terrain.h"

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
-#include "core/main_loop.h"
-#include "core/messages.h"
-#include "core/settings.h"
-#include "core/setups.h"
+#include "base/messages.h"
 #include "data/search_paths.h"
+#include "game/config.h"
+#include "game/main_loop.h"
+#include "game/settings.h"
+#include "game/setups.h"
 #include "race/race.h"
 #include "sim/contact.h"
 #include "sim/control.h"
@@ -39,8 +39,8 @@ struct Options {
     std::string terrain = "flat"; // flat, slope, none, or track:<name>
     double slope_degrees = 10;
     double heading_degrees = 0;
-    double drop = 0;     // tyre clearance above the ground at the start (ft)
-    double speed = 0;    // starting speed along the heading (ft/s)
+    double drop = 0;  // tyre clearance above the ground at the start (ft)
+    double speed = 0; // starting speed along the heading (ft/s)
     bool at_given = false;
     double at_x = 0, at_z = 0;
     long ticks = 1280;
@@ -125,9 +125,12 @@ struct MenuFlag {
 };
 
 const MenuFlag k_menu_flags[] = {
-    {"front_brake", &SetupMenu::front_brake_antilock}, {"rear_brake", &SetupMenu::rear_brake_antilock},
-    {"auto_shift", &SetupMenu::auto_shift},           {"auto_dab", &SetupMenu::auto_dab},
-    {"auto_align", &SetupMenu::auto_align},           {"arcade", &SetupMenu::arcade},
+    {"front_brake", &SetupMenu::front_brake_antilock},
+    {"rear_brake", &SetupMenu::rear_brake_antilock},
+    {"auto_shift", &SetupMenu::auto_shift},
+    {"auto_dab", &SetupMenu::auto_dab},
+    {"auto_align", &SetupMenu::auto_align},
+    {"arcade", &SetupMenu::arcade},
 };
 
 bool number_from(const char* text, double& out) {
@@ -216,7 +219,8 @@ bool parse_options(int argc, char** argv, Options& o, int& status) {
             o.heading_degrees = number;
         } else if (arg == "--at") {
             if (!need("X,Z")) return false;
-            if (sscanf(value, "%lf,%lf", &o.at_x, &o.at_z) != 2 || !std::isfinite(o.at_x) || !std::isfinite(o.at_z)) {
+            if (sscanf(value, "%lf,%lf", &o.at_x, &o.at_z) != 2 || !std::isfinite(o.at_x) ||
+                !std::isfinite(o.at_z)) {
                 fprintf(stderr, "korvane-sim: bad value for --at: '%s'\n", value);
                 return false;
             }
@@ -272,7 +276,8 @@ void start_rotation(double pitch, double yaw, double axis[3], double& angle) {
         axis[2] = 0;
         return;
     }
-    for (int i = 0; i < 3; ++i) axis[i] = q[i + 1] / s;
+    for (int i = 0; i < 3; ++i)
+        axis[i] = q[i + 1] / s;
 }
 
 // Lowest tyre clearance of a rider above the ground.
@@ -379,7 +384,8 @@ int main(int argc, char** argv) {
     } else if (o.terrain.rfind("track:", 0) == 0) {
         std::string folder = "@tracks/" + o.terrain.substr(6);
         if (!load_terrain(g_terrain, folder.c_str(), 0)) {
-            fprintf(stderr, "korvane-sim: can't load the terrain of '%s': %s\n", folder.c_str(), message_line(0));
+            fprintf(stderr, "korvane-sim: can't load the terrain of '%s': %s\n", folder.c_str(),
+                    message_line(0));
             return 1;
         }
         terrain = &g_terrain;
@@ -391,9 +397,9 @@ int main(int argc, char** argv) {
     }
     // The physics library's complaints are figures of the trial too: show them, counted per tick.
     dSetMessageHandler(on_ode_message);
-    race_reset_state();
-    g_race.gate_drop_tick = 0;
-    g_race.clock = 0;
+    race_state_reset();
+    g_world.gate_drop_tick = 0;
+    g_world.clock = 0;
 
     double start_x = o.at_x, start_z = o.at_z;
     if (!o.at_given && terrain) start_x = start_z = terrain->extent / 2;
@@ -405,13 +411,14 @@ int main(int argc, char** argv) {
     std::vector<Rider*> riders;
     for (int i = 0; i < o.riders; ++i) {
         messages_clear();
-        Rider* r = rider_create(o.model.c_str(), i + 1, std::to_string(i + 1).c_str(), nullptr, nullptr, nullptr, nullptr);
+        Rider* r = rider_create(o.model.c_str(), i + 1, std::to_string(i + 1).c_str(), nullptr, nullptr,
+                                nullptr, nullptr);
         if (!r) {
             fprintf(stderr, "korvane-sim: can't create a rider\n");
             return 1;
         }
         if (i == 0 && message_line(0)[0]) fprintf(stderr, "korvane-sim: %s\n", message_line(0));
-        if (o.apply_menu) apply_setup(*r, menu);
+        if (o.apply_menu) apply_setup(*r, menu, {});
         if (angle != 0) rider_rotate(*r, axis[0], axis[1], axis[2], angle);
         // Side by side: each rider one spacing to the right of the one before.
         double x = start_x + std::cos(yaw) * o.spacing * i, z = start_z - std::sin(yaw) * o.spacing * i;
@@ -421,14 +428,18 @@ int main(int argc, char** argv) {
         if (o.speed != 0) {
             double v[3] = {-std::sin(yaw) * o.speed, 0, -std::cos(yaw) * o.speed};
             // Rolling towards -z the top of a wheel moves forwards: a negative turn about its axle (+x).
-            double wheel_spin[2] = {-o.speed / (r->bike.front_tyre_ring_radius + r->bike.front_tyre_tube_radius),
-                                    -o.speed / (r->bike.rear_tyre_ring_radius + r->bike.rear_tyre_tube_radius)};
-            for (dBodyID body : r->bodies) dBodySetLinearVel(body, v[0], v[1], v[2]);
+            double wheel_spin[2] = {
+                -o.speed / (r->bike.front_tyre_ring_radius + r->bike.front_tyre_tube_radius),
+                -o.speed / (r->bike.rear_tyre_ring_radius + r->bike.rear_tyre_tube_radius)};
+            for (dBodyID body : r->bodies)
+                dBodySetLinearVel(body, v[0], v[1], v[2]);
             dVector3 ax;
             dBodyVectorToWorld(r->bodies[BodyFrontWheel], 1, 0, 0, ax);
-            dBodySetAngularVel(r->bodies[BodyFrontWheel], ax[0] * wheel_spin[0], ax[1] * wheel_spin[0], ax[2] * wheel_spin[0]);
+            dBodySetAngularVel(r->bodies[BodyFrontWheel], ax[0] * wheel_spin[0], ax[1] * wheel_spin[0],
+                               ax[2] * wheel_spin[0]);
             dBodyVectorToWorld(r->bodies[BodyRearWheel], 1, 0, 0, ax);
-            dBodySetAngularVel(r->bodies[BodyRearWheel], ax[0] * wheel_spin[1], ax[1] * wheel_spin[1], ax[2] * wheel_spin[1]);
+            dBodySetAngularVel(r->bodies[BodyRearWheel], ax[0] * wheel_spin[1], ax[1] * wheel_spin[1],
+                               ax[2] * wheel_spin[1]);
         }
         riders.push_back(r);
         g_slots[static_cast<size_t>(i)].rider = r;
@@ -441,7 +452,8 @@ int main(int argc, char** argv) {
     for (long tick = 0; tick <= o.ticks; ++tick) {
         g_tick = tick;
         if (tick % o.every == 0)
-            for (const Rider* r : riders) print_rider(tick, *r);
+            for (const Rider* r : riders)
+                print_rider(tick, *r);
         if (tick == o.ticks) break;
         sim_script_inputs_at(script, tick * k_tick_length, inputs);
         if (o.random_seed >= 0 && tick % 64 == 0)
@@ -455,12 +467,14 @@ int main(int argc, char** argv) {
         // The world tick's contact step: every rider against the ground and every other rider.
         if (terrain) world_contacts(nullptr, 0);
         world_step();
-        for (Rider* r : riders) rider_step(*r);
-        ++g_race.clock;
+        for (Rider* r : riders)
+            rider_step(*r);
+        ++g_world.clock;
     }
     fflush(stdout);
-    for (Rider* r : riders) rider_destroy(r);
-    race_reset_state();
+    for (Rider* r : riders)
+        rider_destroy(r);
+    race_state_reset();
     world_destroy();
     return 0;
 }

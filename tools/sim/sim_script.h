@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/main_loop.h"
+#include "game/main_loop.h"
 
 struct ScriptStep {
     double time;

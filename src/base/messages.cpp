@@ -1,6 +1,5 @@
-#include "core/messages.h"
+#include "base/messages.h"
 
-#include "core/main_loop.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 
@@ -16,7 +15,9 @@ namespace {
 void (*g_painter)(const char*) = nullptr;
 }
 
-void messages_clear() { memset(&g_messages, 0, sizeof g_messages); }
+void messages_clear() {
+    memset(&g_messages, 0, sizeof g_messages);
+}
 
 void add_message(const char* text) {
     size_t length = strlen(text);
@@ -29,7 +30,7 @@ void add_message(const char* text) {
     snprintf(line, k_message_length, "%s", text);
     g_messages.write_pos = (g_messages.write_pos + 1) % k_message_ring_size;
     if (g_messages.shown < g_message_lines) ++g_messages.shown;
-    g_messages.deadline = g_loop.global_clock + 2.0;
+    g_messages.deadline = g_messages.clock + 2.0;
 }
 
 void add_messagef(const char* format, ...) {
@@ -47,14 +48,21 @@ const char* message_line(int newest_index) {
     return g_messages.lines[at];
 }
 
+void messages_set_clock(double global_clock) {
+    g_messages.clock = global_clock;
+}
+
 void messages_expire(double global_clock) {
+    g_messages.clock = global_clock;
     if (global_clock > g_messages.deadline && g_messages.shown > 0) {
         --g_messages.shown;
         g_messages.deadline = global_clock + 5.0;
     }
 }
 
-void set_progress_painter(void (*painter)(const char*)) { g_painter = painter; }
+void set_progress_painter(void (*painter)(const char*)) {
+    g_painter = painter;
+}
 
 void show_progress(const char* text) {
     if (g_painter) g_painter(text);

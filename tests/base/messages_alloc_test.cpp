@@ -1,5 +1,5 @@
-#include "core/alloc.h"
-#include "core/messages.h"
+#include "base/alloc.h"
+#include "base/messages.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,8 @@ TEST(Messages, LongMessageIsCutButLoggedWhole) {
 TEST(Messages, RingWrapsAndShownCountIsLimited) {
     messages_clear();
     g_message_lines = 5;
-    for (int i = 0; i < 1001; ++i) add_messagef("line %d", i);
+    for (int i = 0; i < 1001; ++i)
+        add_messagef("line %d", i);
     EXPECT_STREQ(message_line(0), "line 1000");
     EXPECT_STREQ(message_line(999), "line 1");
     EXPECT_STREQ(g_messages.lines[0], "line 1000"); // the 1001st overwrote the first

@@ -7,9 +7,10 @@ constexpr int k_message_length = 128; // 127 characters and the terminating zero
 
 struct MessageRing {
     char lines[k_message_ring_size][k_message_length];
-    int write_pos;      // next line to write, 0..999
-    int shown;          // lines currently shown, 0..message_lines
-    double deadline;    // global-clock time at which one shown line is hidden
+    int write_pos;   // next line to write, 0..999
+    int shown;       // lines currently shown, 0..message_lines
+    double deadline; // global-clock time at which one shown line is hidden
+    double clock;    // the global clock as the main loop last gave it
 };
 
 extern MessageRing g_messages;
@@ -18,12 +19,15 @@ extern int g_message_lines;
 
 void messages_clear();
 // Logs the text and stores it (cut to 127 characters), shows one more line up to the limit and sets
-// the deadline 2 s after the global clock.
+// the deadline 2 s after the global clock last given.
 void add_message(const char* text);
 void add_messagef(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The i-th newest stored line (0 = newest), or "" when out of range.
 const char* message_line(int newest_index);
-// Hides one line once the global clock has passed the deadline, and sets the next deadline 5 s on.
+// Tells the ring the global clock (seconds since start) that new lines are timed from.
+void messages_set_clock(double global_clock);
+// Records the clock and hides one line once the global clock has passed the deadline, and sets the next
+// deadline 5 s on.
 void messages_expire(double global_clock);
 
 // Loading progress. The drawing itself is done by a hook that the renderer installs.

@@ -1,4 +1,4 @@
-#include "core/alloc.h"
+#include "base/alloc.h"
 
 #include "platform/log.h"
 #include "platform/os.h"
@@ -49,7 +49,8 @@ void record(void* block) {
 bool forget(void* block) {
     for (int i = g_count - 1; i >= 0; --i) {
         if (g_table[i].block == block) {
-            memmove(&g_table[i], &g_table[i + 1], sizeof(TrackedBlock) * static_cast<size_t>(g_count - i - 1));
+            memmove(&g_table[i], &g_table[i + 1],
+                    sizeof(TrackedBlock) * static_cast<size_t>(g_count - i - 1));
             --g_count;
             return true;
         }
@@ -85,7 +86,8 @@ void* kv_realloc(void* block, size_t size) {
     }
     void* moved = realloc(block, size);
     if (moved && moved != g_table[found].block) {
-        memmove(&g_table[found], &g_table[found + 1], sizeof(TrackedBlock) * static_cast<size_t>(g_count - found - 1));
+        memmove(&g_table[found], &g_table[found + 1],
+                sizeof(TrackedBlock) * static_cast<size_t>(g_count - found - 1));
         --g_count;
         record(moved);
     }
@@ -106,7 +108,8 @@ void* alloc_or_die(size_t size) {
 
 void allocation_report() {
     if (g_tracking != Tracking::On) return;
-    for (int i = 0; i < g_count; ++i) fprintf(stderr, "%p:%d\n", g_table[i].block, g_table[i].serial);
+    for (int i = 0; i < g_count; ++i)
+        fprintf(stderr, "%p:%d\n", g_table[i].block, g_table[i].serial);
 }
 
 void allocation_tracker_reset() {
@@ -117,9 +120,13 @@ void allocation_tracker_reset() {
     g_serial = 0;
 }
 
-int allocation_tracker_count() { return g_count; }
+int allocation_tracker_count() {
+    return g_count;
+}
 
-void set_out_of_memory_cleanup(void (*cleanup)()) { g_cleanup = cleanup; }
+void set_out_of_memory_cleanup(void (*cleanup)()) {
+    g_cleanup = cleanup;
+}
 
 void out_of_memory() {
     if (g_cleanup) g_cleanup();
@@ -148,7 +155,8 @@ const char* intern(const char* text) {
     return copy;
 }
 
-bool working_set_range(unsigned long long physical, unsigned long long& minimum, unsigned long long& maximum) {
+bool working_set_range(unsigned long long physical, unsigned long long& minimum,
+                       unsigned long long& maximum) {
     const unsigned long long mib = 1024ull * 1024ull;
     if (physical < 64 * mib) return false;
     if (physical > 2048 * mib) physical = 2048 * mib;
@@ -163,14 +171,16 @@ void size_working_set() {
         log_printf("Working set left alone - less than 64 MB physical memory\n");
         return;
     }
-    log_printf("Setting working set range to %u - %u\n", static_cast<unsigned>(minimum), static_cast<unsigned>(maximum));
+    log_printf("Setting working set range to %u - %u\n", static_cast<unsigned>(minimum),
+               static_cast<unsigned>(maximum));
     // Linux has no working-set range; the resident-set limit is the nearest equivalent. The kernel
     // accepts it without enforcing it, so this only records the intent.
     rlimit limit{};
     bool ok = getrlimit(RLIMIT_RSS, &limit) == 0;
     if (ok) {
         rlimit wanted = limit;
-        wanted.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= maximum ? maximum : limit.rlim_max;
+        wanted.rlim_cur =
+            limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= maximum ? maximum : limit.rlim_max;
         ok = setrlimit(RLIMIT_RSS, &wanted) == 0;
     }
     log_printf(ok ? "Working set successfully updated\n" : "Working set update failed\n");

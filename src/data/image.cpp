@@ -1,6 +1,6 @@
-#include "render/image.h"
+#include "data/image.h"
 
-#include "core/messages.h"
+#include "base/messages.h"
 #include "data/stream.h"
 #include "platform/log.h"
 

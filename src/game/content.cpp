@@ -1,6 +1,6 @@
-#include "core/content.h"
+#include "game/content.h"
 
-#include "core/data_digests.h"
+#include "data/data_digests.h"
 #include "data/search_paths.h"
 #include "data/sha1.h"
 #include "data/stream.h"
@@ -26,7 +26,8 @@ std::string track_display_name(const std::string& folder) {
     DataStream* s = stream_open(desc.c_str(), "rb");
     if (!s) return folder;
     std::string name;
-    for (int c = stream_getc(s); c > 0 && c != '\r' && c != '\n'; c = stream_getc(s)) name.push_back(static_cast<char>(c));
+    for (int c = stream_getc(s); c > 0 && c != '\r' && c != '\n'; c = stream_getc(s))
+        name.push_back(static_cast<char>(c));
     stream_close(s);
     return name;
 }
@@ -36,7 +37,8 @@ std::string track_display_name(const std::string& folder) {
 void sort_tracks(std::vector<TrackEntry>& tracks) {
     for (size_t i = 0; i < tracks.size(); ++i)
         for (size_t j = i + 1; j < tracks.size(); ++j)
-            if (strcasecmp(tracks[j].name.c_str(), tracks[i].name.c_str()) < 0) std::swap(tracks[i], tracks[j]);
+            if (strcasecmp(tracks[j].name.c_str(), tracks[i].name.c_str()) < 0)
+                std::swap(tracks[i], tracks[j]);
 }
 
 void discover_content(int debug_level) {
@@ -55,8 +57,10 @@ void discover_content(int debug_level) {
     }
     sort_tracks(g_tracks);
     if (debug_level >= 1) {
-        for (const TrackEntry& t : g_tracks) log_printf("%s -> %s\n", t.folder.c_str(), t.name.c_str());
-        for (const DemoEntry& d : g_demos) log_printf("%s -> %s\n", d.path.c_str(), d.name.c_str());
+        for (const TrackEntry& t : g_tracks)
+            log_printf("%s -> %s\n", t.folder.c_str(), t.name.c_str());
+        for (const DemoEntry& d : g_demos)
+            log_printf("%s -> %s\n", d.path.c_str(), d.name.c_str());
     }
     // Seam: series files (".series") are parsed by the results layer.
 }
@@ -73,7 +77,8 @@ bool game_data_present() {
     for (int r = 0; search_root(r); ++r) {
         std::string path = std::string(search_root(r)) + "zzzz.saf";
         char digest[41];
-        if (sha1_of_file(path.c_str(), 1048576, digest) && strcmp(digest, k_game_data_digest) == 0) return true;
+        if (sha1_of_file(path.c_str(), 1048576, digest) && strcmp(digest, k_game_data_digest) == 0)
+            return true;
     }
     return false;
 }

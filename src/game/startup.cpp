@@ -1,14 +1,15 @@
-#include "core/startup.h"
+#include "game/startup.h"
 
-#include "core/alloc.h"
-#include "core/command_line.h"
-#include "core/config.h"
-#include "core/content.h"
-#include "core/main_loop.h"
-#include "core/messages.h"
-#include "core/settings.h"
-#include "core/setups.h"
+#include "base/alloc.h"
+#include "base/debug.h"
+#include "base/messages.h"
 #include "data/search_paths.h"
+#include "game/command_line.h"
+#include "game/config.h"
+#include "game/content.h"
+#include "game/main_loop.h"
+#include "game/settings.h"
+#include "game/setups.h"
 #include "net/fixed_files.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
@@ -38,8 +39,9 @@ FILE* g_audio_recording = nullptr;
 int g_cursor_axes[2] = {-1, -1};
 // The fixed menu keys, bound by name once the window has input.
 // Seam: the menus read these codes once they exist.
-constexpr const char* k_menu_key_names[] = {"up",  "down",  "left",        "right",        "enter",   "keypad enter",
-                                            "esc", "pause", "cursor-left", "cursor-right", "page up", "page down"};
+constexpr const char* k_menu_key_names[] = {"up",          "down",         "left",    "right",
+                                            "enter",       "keypad enter", "esc",     "pause",
+                                            "cursor-left", "cursor-right", "page up", "page down"};
 int g_menu_keys[12] = {};
 
 void close_for_fatal_exit() {
@@ -153,10 +155,12 @@ int program_main(int argc, char** argv) {
     }
     log_printf("Korvane version %s\n", k_build_id);
     g_fixed_files_ok = fixed_files_check();
-    for (std::string& entry : g_settings.server_history) entry.clear();
+    for (std::string& entry : g_settings.server_history)
+        entry.clear();
     build_video_modes();
     std::vector<std::string> mode_names;
-    for (const VideoMode& m : g_video_modes) mode_names.push_back(m.name);
+    for (const VideoMode& m : g_video_modes)
+        mode_names.push_back(m.name);
     settings_set_options("video_mode", mode_names);
     if (!g_launch.mmx) log_printf("This CPU does not have MMX!\n");
     // The riding-gear texture choices; the bike is the default model until the configuration names one.
@@ -169,11 +173,14 @@ int program_main(int argc, char** argv) {
     int status = parse_command_line(argc, argv, g_launch);
     if (status >= 0) return status;
     if (g_launch.has_connect) g_launch.start_track.clear();
+    g_debug_level = g_launch.debug;
+    g_texture_skip = g_launch.texture_skip;
     if (g_launch.debug >= 1)
         log_printf("Launch options: texture skip %d, ground texture skip %d, roost frequency %d, "
                    "fake lag %.3f s, fake loss %d%%, lod scale %g, lod bias %g, erosion %g\n",
-                   g_launch.texture_skip, g_launch.ground_texture_skip, g_launch.roost_frequency, g_launch.fake_lag,
-                   g_launch.fake_loss, g_launch.lod_scale, g_launch.lod_bias, g_launch.erosion);
+                   g_launch.texture_skip, g_launch.ground_texture_skip, g_launch.roost_frequency,
+                   g_launch.fake_lag, g_launch.fake_loss, g_launch.lod_scale, g_launch.lod_bias,
+                   g_launch.erosion);
 
     discover_content(g_launch.debug);
     if (g_tracks.empty()) {
@@ -219,10 +226,12 @@ int program_main(int argc, char** argv) {
         log_printf("GL_RENDERER: %s\n", g_gl_caps.gl_renderer.c_str());
         log_printf("GL_VERSION: %s\n", g_gl_caps.gl_version.c_str());
         log_printf("GL_EXTENSIONS: %s\n", g_gl_caps.gl_extensions.c_str());
-        decide_render_choices(g_settings.use_shader == ChoiceYes, g_settings.render_texture >= RenderShadersCopy);
+        decide_render_choices(g_settings.use_shader == ChoiceYes,
+                              g_settings.render_texture >= RenderShadersCopy);
         gl_initial_state(g_launch.flat_shading);
         // Seam: the font is initialised here, before the HUD and title images.
         load_startup_images();
+        title_screen_set_fov(g_settings.fov);
         title_screen_install(g_window);
         // Seams: the riding controls' bindings, the physics world, a demo
         // file argument, the line-up and a first race.
@@ -236,7 +245,7 @@ int program_main(int argc, char** argv) {
         g_loop.function_keys[KeyChat] = input_code_for_name("t");
         g_loop.function_keys[KeyScreenshot] = input_code_for_name("s");
         if (!world_create()) log_printf("No physics world: riders cannot be created\n");
-        race_reset_state();
+        race_state_reset();
         g_loop.current_menu = g_launch.has_connect ? -1 : 0;
         g_loop.view = NoTrackView;
         g_loop.previous_wall = g_loop_clock.now();

@@ -3,24 +3,33 @@
 // applied to the tick their time stamp belongs to, key handling, view modes and the world tick.
 #include <cstdint>
 
-constexpr double k_tick_length = 1.0 / 128.0;
+#include "sim/world.h"
+
 constexpr double k_max_frame_advance = 0.125; // offline, a stall drops time beyond this
 constexpr int k_warp_ticks = 100;
 
 enum ViewMode { RiderView = 0, EditorView = 2, OrbitView = 3, TrackCameraView = 4, NoTrackView = 5 };
 
-enum ControlInput { Steer, Throttle, FrontBrake, RearBrake, Shift, Clutch, SitDab, BackUp, Lean, ControlCount };
-
 // Function keys the loop acts on directly.
-enum FunctionKey { KeyPause, KeyStep, KeyRewind, KeySkip, KeyPrevBike, KeyNextBike, KeyChat, KeyScreenshot, FunctionKeyCount };
+enum FunctionKey {
+    KeyPause,
+    KeyStep,
+    KeyRewind,
+    KeySkip,
+    KeyPrevBike,
+    KeyNextBike,
+    KeyChat,
+    KeyScreenshot,
+    FunctionKeyCount
+};
 
 // A camera given by position, yaw and pitch: the free camera and every track camera.
 struct AngleCamera {
     double position[3];
-    double yaw, pitch;         // radians: yaw within -pi..pi, pitch within -pi/2..pi/2
+    double yaw, pitch;           // radians: yaw within -pi..pi, pitch within -pi/2..pi/2
     double yaw_rate, pitch_rate; // radians per second
-    double fov;                // degrees
-    double auto_fov_size;      // 0 = no automatic field of view
+    double fov;                  // degrees
+    double auto_fov_size;        // 0 = no automatic field of view
 };
 
 struct LoopState {
@@ -40,7 +49,7 @@ struct LoopState {
     AngleCamera free_camera;
     double free_speed;
     bool camera_follow;
-    int track_camera; // -1 = free camera
+    int track_camera;       // -1 = free camera
     int track_camera_count; // cameras of the loaded track
     bool track_camera_switched;
     float previous_sit_dab;
@@ -53,7 +62,7 @@ struct LoopState {
     float inputs[ControlCount];
     // key codes of the function keys, -1 when unbound
     int function_keys[FunctionKeyCount];
-    bool online;     // connected to a server
+    bool online; // connected to a server
     bool server_in_use;
     int64_t ticks_run; // world ticks run since start (statistics)
 };

@@ -1,5 +1,5 @@
-#include "core/command_line.h"
-#include "core/settings.h"
+#include "game/command_line.h"
+#include "game/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,8 @@ Parsed parse(std::vector<std::string> args) {
     g_settings = Settings{};
     args.insert(args.begin(), "korvane");
     std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : args)
+        argv.push_back(a.data());
     Parsed p{};
     launch_options_defaults(p.options);
     p.status = parse_command_line(static_cast<int>(argv.size()), argv.data(), p.options);
@@ -27,7 +28,8 @@ Parsed parse(std::vector<std::string> args) {
 TEST(OptionMatcher, ValueFormsAndEndOfOptions) {
     std::vector<std::string> storage = {"korvane", "--width", "800", "--width=801", "--", "--width"};
     std::vector<char*> argv;
-    for (std::string& a : storage) argv.push_back(a.data());
+    for (std::string& a : storage)
+        argv.push_back(a.data());
     ArgCursor c{static_cast<int>(argv.size()), argv.data(), 1, false};
     const char* v = nullptr;
     ASSERT_TRUE(match_option(c, "--width", true, &v));
@@ -45,7 +47,8 @@ TEST(OptionMatcher, ValueFormsAndEndOfOptions) {
 TEST(OptionMatcher, FlagDoesNotTakeEqualsForm) {
     std::vector<std::string> storage = {"korvane", "--warp=1"};
     std::vector<char*> argv;
-    for (std::string& a : storage) argv.push_back(a.data());
+    for (std::string& a : storage)
+        argv.push_back(a.data());
     ArgCursor c{2, argv.data(), 1, false};
     const char* v = nullptr;
     EXPECT_FALSE(match_option(c, "--warp", false, &v));

@@ -1,7 +1,7 @@
-#include "core/command_line.h"
+#include "game/command_line.h"
 
-#include "core/settings.h"
 #include "data/search_paths.h"
+#include "game/settings.h"
 #include "platform/log.h"
 
 #include <cpuid.h>
@@ -24,8 +24,12 @@ bool cpu_has_mmx() {
     return 1;
 }
 
-int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
-float clamp_float(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+int clamp_int(int v, int lo, int hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+float clamp_float(float v, float lo, float hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
 
 } // namespace
 
@@ -78,18 +82,27 @@ int parse_command_line(int argc, char** argv, LaunchOptions& o) {
     while (c.index < c.argc) {
         int i = 0;
         float f = 0;
-        if (match_option(c, "--fugly", false, &v)) o.flat_shading = true;
-        else if (match_option(c, "--nosound", false, &v)) o.no_sound = true;
-        else if (match_option(c, "--novertexarrays", false, &v)) o.no_vertex_arrays = true;
-        else if (match_option(c, "--learn", false, &v)) o.learn = true;
-        else if (match_option(c, "--nolearn", false, &v)) o.learn = false;
+        if (match_option(c, "--fugly", false, &v))
+            o.flat_shading = true;
+        else if (match_option(c, "--nosound", false, &v))
+            o.no_sound = true;
+        else if (match_option(c, "--novertexarrays", false, &v))
+            o.no_vertex_arrays = true;
+        else if (match_option(c, "--learn", false, &v))
+            o.learn = true;
+        else if (match_option(c, "--nolearn", false, &v))
+            o.learn = false;
         else if (match_option(c, "--nommx", false, &v)) {
             if (o.mmx) log_printf("Ignoring MMX\n");
             o.mmx = false;
-        } else if (match_option(c, "--debug", false, &v)) o.debug = 1;
-        else if (match_option(c, "--super-debug", false, &v)) o.debug = 2;
-        else if (match_option(c, "--practice", false, &v)) o.practice = true;
-        else if (match_option(c, "--warp", false, &v)) o.warp = true;
+        } else if (match_option(c, "--debug", false, &v))
+            o.debug = 1;
+        else if (match_option(c, "--super-debug", false, &v))
+            o.debug = 2;
+        else if (match_option(c, "--practice", false, &v))
+            o.practice = true;
+        else if (match_option(c, "--warp", false, &v))
+            o.warp = true;
         else if (match_option(c, "--texture-detail", true, &v)) {
             if (!read_int(i)) return bad_arg("--texture-detail");
             o.texture_skip = o.ground_texture_skip = clamp_int(i, 0, 4);
@@ -130,21 +143,36 @@ int parse_command_line(int argc, char** argv, LaunchOptions& o) {
                 o.record_audio = v;
                 o.has_record_audio = true;
             }
-        } else if (match_option(c, "--record-video", false, &v)) o.record_video = true;
-        else if (match_option(c, "--rotate-lineup", true, &v)) lenient_int(o.rotate_lineup);
-        else if (match_option(c, "--editor", false, &v)) o.editor = true;
-        else if (match_option(c, "--hidden-pause", false, &v)) o.show_paused = false;
-        else if (match_option(c, "--hidden-hud", false, &v)) o.show_hud = false;
-        else if (match_option(c, "--bikes", true, &v)) fprintf(stderr, "--bikes doesn't do anything anymore\n");
-        else if (match_option(c, "--width", true, &v)) lenient_int(g_settings.xres);
-        else if (match_option(c, "--height", true, &v)) lenient_int(g_settings.yres);
-        else if (match_option(c, "--depth", true, &v)) number(o.depth);
-        else if (match_option(c, "--zdepth", true, &v)) number(o.zdepth);
-        else if (match_option(c, "--draw-fps", true, &v)) number(g_settings.draw_fps);
-        else if (match_option(c, "--draw-time", true, &v)) number(g_settings.draw_time);
-        else if (match_option(c, "--draw-ping", true, &v)) number(g_settings.draw_ping);
-        else if (match_option(c, "--draw-render-stats", true, &v)) number(g_settings.draw_render_stats);
-        else if (match_option(c, "--accurate-skip", false, &v)) o.accurate_skip = true;
+        } else if (match_option(c, "--record-video", false, &v))
+            o.record_video = true;
+        else if (match_option(c, "--rotate-lineup", true, &v))
+            lenient_int(o.rotate_lineup);
+        else if (match_option(c, "--editor", false, &v))
+            o.editor = true;
+        else if (match_option(c, "--hidden-pause", false, &v))
+            o.show_paused = false;
+        else if (match_option(c, "--hidden-hud", false, &v))
+            o.show_hud = false;
+        else if (match_option(c, "--bikes", true, &v))
+            fprintf(stderr, "--bikes doesn't do anything anymore\n");
+        else if (match_option(c, "--width", true, &v))
+            lenient_int(g_settings.xres);
+        else if (match_option(c, "--height", true, &v))
+            lenient_int(g_settings.yres);
+        else if (match_option(c, "--depth", true, &v))
+            number(o.depth);
+        else if (match_option(c, "--zdepth", true, &v))
+            number(o.zdepth);
+        else if (match_option(c, "--draw-fps", true, &v))
+            number(g_settings.draw_fps);
+        else if (match_option(c, "--draw-time", true, &v))
+            number(g_settings.draw_time);
+        else if (match_option(c, "--draw-ping", true, &v))
+            number(g_settings.draw_ping);
+        else if (match_option(c, "--draw-render-stats", true, &v))
+            number(g_settings.draw_render_stats);
+        else if (match_option(c, "--accurate-skip", false, &v))
+            o.accurate_skip = true;
         else if (match_option(c, "--track", true, &v)) {
             if (v) o.start_track = v;
         } else if (match_option(c, "--connect", true, &v)) {
@@ -166,8 +194,10 @@ int parse_command_line(int argc, char** argv, LaunchOptions& o) {
         } else if (match_option(c, "--open-home", false, &v)) {
             open_home_folder();
             return 0;
-        } else if (match_option(c, "--glfinish", false, &v)) o.glfinish = true;
-        else if (match_option(c, "--print-orientation", false, &v)) o.print_orientation = true;
+        } else if (match_option(c, "--glfinish", false, &v))
+            o.glfinish = true;
+        else if (match_option(c, "--print-orientation", false, &v))
+            o.print_orientation = true;
         else if (c.index < c.argc) {
             const char* arg = c.argv[c.index++];
             if (arg[0] == '-' && !c.end_of_options) {

@@ -1,9 +1,9 @@
-#include "core/main_loop.h"
+#include "game/main_loop.h"
 
-#include "core/command_line.h"
-#include "core/messages.h"
-#include "core/settings.h"
-#include "core/startup.h"
+#include "base/messages.h"
+#include "game/command_line.h"
+#include "game/settings.h"
+#include "game/startup.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/input.h"
@@ -23,7 +23,9 @@
 LoopState g_loop{};
 
 namespace {
-double real_now() { return clock_seconds(); }
+double real_now() {
+    return clock_seconds();
+}
 void real_sleep(double seconds) {
     if (seconds <= 0) return;
     int64_t whole = static_cast<int64_t>(seconds);
@@ -33,13 +35,19 @@ void real_sleep(double seconds) {
 
 constexpr double k_pi = 3.14159265358979323846;
 
-bool has_track() { return g_race.track_loaded; }
+bool has_track() {
+    return g_race.track_loaded;
+}
 Rider* viewed_rider() {
     if (g_viewed_slot < 0 || g_viewed_slot >= k_max_riders) return nullptr;
     return g_slots[static_cast<size_t>(g_viewed_slot)].rider;
 }
-bool viewed_is_local() { return viewed_rider() && g_slots[static_cast<size_t>(g_viewed_slot)].kind == Local; }
-bool is_function_key(FunctionKey key, int code) { return g_loop.function_keys[key] == code; }
+bool viewed_is_local() {
+    return viewed_rider() && g_slots[static_cast<size_t>(g_viewed_slot)].kind == Local;
+}
+bool is_function_key(FunctionKey key, int code) {
+    return g_loop.function_keys[key] == code;
+}
 
 } // namespace
 
@@ -55,7 +63,8 @@ void loop_state_reset() {
     g_loop.current_menu = -1;
     g_loop.track_camera = -1;
     g_loop.free_camera.fov = 110;
-    for (int& key : g_loop.function_keys) key = -1;
+    for (int& key : g_loop.function_keys)
+        key = -1;
     g_loop.previous_wall = g_loop_clock.now();
 }
 
@@ -64,7 +73,8 @@ double frame_advance(const FrameAdvanceOptions& options) {
     double w = now - g_loop.previous_wall;
     // The histogram takes the raw frame time once per frame.
     int bucket = 0;
-    while (bucket < 7 && w >= k_tick_length * std::ldexp(1.0, bucket)) ++bucket;
+    while (bucket < 7 && w >= k_tick_length * std::ldexp(1.0, bucket))
+        ++bucket;
     ++g_loop.histogram[bucket];
 
     double advance = 0;
@@ -92,6 +102,7 @@ double frame_advance(const FrameAdvanceOptions& options) {
     if (advance > g_loop.largest_advance) g_loop.largest_advance = advance;
     g_loop.target_time += advance;
     g_loop.global_clock += advance;
+    messages_set_clock(g_loop.global_clock);
     g_loop.previous_wall = now;
     return advance;
 }
@@ -105,8 +116,10 @@ double online_rate_scale(double v, int32_t server_tick, int32_t race_clock, int3
 }
 
 double wrap_angle(double a) {
-    while (a > k_pi) a -= 2 * k_pi;
-    while (a < -k_pi) a += 2 * k_pi;
+    while (a > k_pi)
+        a -= 2 * k_pi;
+    while (a < -k_pi)
+        a += 2 * k_pi;
     return a;
 }
 
@@ -120,7 +133,8 @@ void steer_track_camera(AngleCamera& cam, const float in[ControlCount], bool fol
         want_yaw_rate = in[Steer] * 3 * k_pi / 8;
         want_pitch_rate = in[Shift] * k_pi / 4;
     } else {
-        double d[3] = {rider_pos[0] - cam.position[0], rider_pos[1] - cam.position[1], rider_pos[2] - cam.position[2]};
+        double d[3] = {rider_pos[0] - cam.position[0], rider_pos[1] - cam.position[1],
+                       rider_pos[2] - cam.position[2]};
         double n[3] = {d[0] + rider_vel[0] * dt, d[1] + rider_vel[1] * dt, d[2] + rider_vel[2] * dt};
         distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         double bearing = std::atan2(d[0], d[2]);
@@ -137,8 +151,9 @@ void steer_track_camera(AngleCamera& cam, const float in[ControlCount], bool fol
         if (e < -k_pi / 2) e = -k_pi / 2;
         want_yaw_rate = e + ((bearing_rate > 0) == (e > 0) && bearing_rate != 0 && e != 0 ? bearing_rate : 0);
         double pe = elevation - ref_pitch;
-        want_pitch_rate = ((elevation_rate > 0) == (pe > 0) && elevation_rate != 0 && pe != 0 ? elevation_rate : 0) +
-                          pe * k_pi / 4;
+        want_pitch_rate =
+            ((elevation_rate > 0) == (pe > 0) && elevation_rate != 0 && pe != 0 ? elevation_rate : 0) +
+            pe * k_pi / 4;
     }
     if (switched) {
         cam.yaw_rate = want_yaw_rate;
@@ -172,7 +187,8 @@ void update_view_mode() {
     if (g_loop.track_just_loaded && g_loop.view == NoTrackView) g_loop.view = RiderView;
     g_loop.track_just_loaded = false;
     if (viewed_is_local()) {
-        if (g_loop.view != RiderView && g_loop.view != OrbitView && g_loop.view != EditorView) g_loop.view = RiderView;
+        if (g_loop.view != RiderView && g_loop.view != OrbitView && g_loop.view != EditorView)
+            g_loop.view = RiderView;
     } else if (!viewed_rider()) {
         g_loop.view = TrackCameraView;
     }
@@ -210,14 +226,21 @@ void handle_key(int code, bool pressed) {
     }
     if (code == k_input_char_tab) {
         switch (g_loop.view) {
-        case RiderView: g_loop.view = g_launch.editor ? EditorView : OrbitView; break;
-        case OrbitView: g_loop.view = TrackCameraView; break;
-        case TrackCameraView: g_loop.view = RiderView; break;
+        case RiderView:
+            g_loop.view = g_launch.editor ? EditorView : OrbitView;
+            break;
+        case OrbitView:
+            g_loop.view = TrackCameraView;
+            break;
+        case TrackCameraView:
+            g_loop.view = RiderView;
+            break;
         case EditorView:
             // Seam: leaving the editor re-settles every rider on the changed terrain.
             g_loop.view = OrbitView;
             break;
-        case NoTrackView: break;
+        case NoTrackView:
+            break;
         }
         return;
     }
@@ -238,11 +261,13 @@ void steer_cameras() {
     const float* in = g_loop.inputs;
     if (g_loop.view == OrbitView) {
         g_loop.orbit_yaw = wrap_angle(g_loop.orbit_yaw + in[Steer] * k_pi / 512);
-        if (in[Throttle] > 0.5f && g_loop.orbit_distance - 1.0 / 64 >= 0.25) g_loop.orbit_distance -= 1.0 / 64;
+        if (in[Throttle] > 0.5f && g_loop.orbit_distance - 1.0 / 64 >= 0.25)
+            g_loop.orbit_distance -= 1.0 / 64;
         if (in[FrontBrake] > 0.5f) g_loop.orbit_distance += 1.0 / 64;
         g_loop.orbit_height += k_tick_length * in[Shift];
     } else if (g_loop.view == TrackCameraView) {
-        if (in[SitDab] > 0.5f && g_loop.previous_sit_dab <= 0.5f) g_loop.camera_follow = !g_loop.camera_follow;
+        if (in[SitDab] > 0.5f && g_loop.previous_sit_dab <= 0.5f)
+            g_loop.camera_follow = !g_loop.camera_follow;
         double zero[3] = {0, 0, 0};
         // Seam: the viewed rider's position and velocity come from its body; the track cameras
         // from the track's camera list. The free camera is steered here.
@@ -253,9 +278,12 @@ void steer_cameras() {
             if (in[Throttle] > 0.5f) g_loop.free_speed = std::fmin(g_loop.free_speed + 80 * dt, 100);
             if (in[FrontBrake] > 0.5f) g_loop.free_speed = std::fmax(g_loop.free_speed - 80 * dt, -100);
             double decay = 60 * dt;
-            if (g_loop.free_speed > decay) g_loop.free_speed -= decay;
-            else if (g_loop.free_speed < -decay) g_loop.free_speed += decay;
-            else g_loop.free_speed = 0;
+            if (g_loop.free_speed > decay)
+                g_loop.free_speed -= decay;
+            else if (g_loop.free_speed < -decay)
+                g_loop.free_speed += decay;
+            else
+                g_loop.free_speed = 0;
             if (std::fabs(g_loop.free_speed) > 0.0001) {
                 double step = g_loop.free_speed * dt;
                 cam.position[0] += -std::sin(cam.yaw) * std::cos(cam.pitch) * step;
@@ -282,7 +310,8 @@ int run_ticks(double now) {
         g_loop.done_time += k_tick_length;
         ++ticks;
         double tick_wall = now - (g_loop.target_time - g_loop.done_time);
-        for (float& input : g_loop.inputs) input = 0;
+        for (float& input : g_loop.inputs)
+            input = 0;
         InputEvent event{};
         while (input_take_event(tick_wall, !(tick_wall < now), event)) {
             if (event.code == k_input_close) {
@@ -299,7 +328,9 @@ int run_ticks(double now) {
             g_loop.paused = false;
         } else if (g_loop.current_menu < 0 && has_track()) {
             if (viewed_is_local()) {
-                rider_apply_inputs(*viewed_rider(), g_loop.inputs);
+                rider_apply_inputs(*viewed_rider(), g_loop.inputs,
+                                   InputOptions{g_settings.reverse_steering == ChoiceYes,
+                                                g_settings.sticky_dab == ChoiceYes});
             } else {
                 steer_cameras();
             }
@@ -334,7 +365,7 @@ void world_tick() {
             if (slot.rider) rider_step(*slot.rider);
     }
     // Seams: particles; the start gate; then the state history and demo recording.
-    ++g_race.clock;
+    ++g_world.clock;
     ++g_loop.ticks_run;
 }
 
@@ -350,7 +381,7 @@ bool main_loop_frame() {
         // Seam: the scene and the HUD draw here by view mode; until the scene exists every view
         // shows the title colour.
         gl_clear_to_title_colour();
-        if (g_loop.view == NoTrackView) draw_title_background(width, height, "");
+        if (g_loop.view == NoTrackView) draw_title_background(width, height, g_settings.fov, "");
         if (g_launch.record_video && !g_loop.paused && g_loop.view != NoTrackView)
             gl_write_frame_ppm(stdout, width, height);
         // Seam: the current menu draws here.

@@ -1,5 +1,5 @@
-#include "core/command_line.h"
-#include "core/main_loop.h"
+#include "game/command_line.h"
+#include "game/main_loop.h"
 #include "platform/input.h"
 #include "race/race.h"
 
@@ -11,7 +11,9 @@ namespace {
 
 // A clock that only moves when the test (or a sleep) moves it.
 double g_fake_now = 0;
-double fake_now() { return g_fake_now; }
+double fake_now() {
+    return g_fake_now;
+}
 void fake_sleep(double seconds) {
     if (seconds > 0) g_fake_now += seconds;
 }
@@ -22,7 +24,7 @@ struct LoopFixture : ::testing::Test {
         g_fake_now = 1000;
         g_loop_clock = LoopClock{fake_now, fake_sleep};
         loop_state_reset();
-        race_reset_state();
+        race_state_reset();
         input_clear_events();
         g_race.track_loaded = true;
         g_loop.view = TrackCameraView; // no rider in the viewed slot: the world runs, inputs steer cameras
@@ -30,7 +32,7 @@ struct LoopFixture : ::testing::Test {
     void TearDown() override {
         g_loop_clock = saved;
         input_clear_events();
-        race_reset_state();
+        race_state_reset();
     }
     // One frame whose own work takes `work` seconds; returns the ticks it ran.
     int frame(double work, FrameAdvanceOptions options = {}) {
@@ -101,14 +103,14 @@ TEST_F(LoopFixture, MenuOfflineWithLocalRiderStopsTheRaceClock) {
     g_slots[0] = RiderSlot{fake, Local};
     g_loop.view = RiderView;
     input_push_event(InputEvent{k_input_char_esc, true, g_fake_now});
-    int clock = g_race.clock;
+    int clock = g_world.clock;
     frame(4 * k_tick_length);
     EXPECT_EQ(g_loop.current_menu, 0);
-    EXPECT_EQ(g_race.clock, clock);
+    EXPECT_EQ(g_world.clock, clock);
     // A robot viewed instead: the world keeps running behind the menu.
     g_slots[0].kind = Robot;
     frame(4 * k_tick_length);
-    EXPECT_EQ(g_race.clock, clock + 4);
+    EXPECT_EQ(g_world.clock, clock + 4);
     g_slots[0] = RiderSlot{nullptr, Local};
 }
 
@@ -170,12 +172,14 @@ TEST(TrackCamera, RatesChangeAtMostPiPerSecondAndPitchIsClamped) {
     double zero[3] = {0, 0, 0};
     steer_track_camera(cam, in, false, false, zero, zero);
     EXPECT_NEAR(cam.yaw_rate, M_PI * k_tick_length, 1e-12);
-    for (int i = 0; i < 1000; ++i) steer_track_camera(cam, in, false, false, zero, zero);
+    for (int i = 0; i < 1000; ++i)
+        steer_track_camera(cam, in, false, false, zero, zero);
     EXPECT_NEAR(cam.yaw_rate, 3 * M_PI / 8, 1e-9);
     EXPECT_LE(std::fabs(cam.yaw), M_PI);
     float up[ControlCount] = {};
     up[Shift] = 1;
-    for (int i = 0; i < 2000; ++i) steer_track_camera(cam, up, false, false, zero, zero);
+    for (int i = 0; i < 2000; ++i)
+        steer_track_camera(cam, up, false, false, zero, zero);
     EXPECT_DOUBLE_EQ(cam.pitch, M_PI / 2);
 }
 

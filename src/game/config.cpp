@@ -1,11 +1,11 @@
-#include "core/config.h"
+#include "game/config.h"
 
-#include "core/command_line.h"
-#include "core/messages.h"
-#include "core/settings.h"
-#include "core/setups.h"
+#include "base/messages.h"
 #include "data/search_paths.h"
 #include "data/stream.h"
+#include "game/command_line.h"
+#include "game/settings.h"
+#include "game/setups.h"
 #include "platform/log.h"
 #include "sim/setup.h"
 

@@ -1,0 +1,3 @@
+#include "base/debug.h"
+
+int g_debug_level = 0;
