@@ -4,8 +4,13 @@
 // chunks are written, so equal pixels give equal bytes.
 #include "output.h"
 
+#include <string>
+
 // pixels: rows top first, `channels` bytes per pixel (1 grey, 3 RGB, 4 RGBA).
 Bytes png_encode(const uint8_t* pixels, int width, int height, int channels);
+// The same with one text chunk ("keyword" and its text) ahead of the image data.
+Bytes png_encode_text(const uint8_t* pixels, int width, int height, int channels, const std::string& keyword,
+                      const std::string& text);
 // 16-bit grey samples, row-major.
 Bytes png_encode_grey16(const uint16_t* samples, int width, int height);
 // "P6\n%d %d\n255\n" and the raw RGB bytes.

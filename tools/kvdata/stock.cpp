@@ -3,6 +3,7 @@
 #include "data/sha1.h"
 #include "font_render.h"
 #include "hud_images.h"
+#include "model_set.h"
 #include "shapes.h"
 
 namespace {
@@ -37,6 +38,8 @@ std::vector<ArchiveEntry> stock_entries() {
     entries.push_back(ArchiveEntry{"title.png", hud_title()});
     for (const StockShape& shape : shapes_stock())
         entries.push_back(ArchiveEntry{shape.file, bytes_of(shape_text(shape))});
+    for (ArchiveEntry& entry : model_entries())
+        entries.push_back(std::move(entry));
     return entries;
 }
 

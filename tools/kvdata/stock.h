@@ -1,5 +1,6 @@
 #pragma once
-// The stock archive "zzzz.saf": HUD and title images, fonts and the collision shapes.
+// The stock archive "zzzz.saf": HUD and title images, fonts, the collision shapes, and the models
+// with their pictures (model_set.h).
 #include "archive.h"
 
 #include <vector>
