@@ -215,4 +215,59 @@ TEST_F(RiderPreview, BikeAndRiderFromTheSideAndFront) {
     render(bike_only, SoftCamera{{-9, 4.0, -3}, {0, 2.2, 3.5}, {0, 1, 0}, 34}, "bike_left_front.png");
 }
 
+// The statues in a row as a track would have them: hay bales and tuff blocks along the edge, three
+// start gate pieces with posts (the middle one raised), a banner frame behind.
+TEST(StatuePreview, TracksideStatues) {
+    struct Placed {
+        const char* model;
+        const char* picture;
+        double x, z, heading, raise;
+    };
+    const Placed placed[] = {{"@haybale.jm", "@haybale.png", -9, 2, 0.1, 0},
+                             {"@haybale.jm", "@haybale.png", -9, 5.5, -0.05, 0},
+                             {"@tuffblock.jm", "@tuffblock.png", 9, 2, 0, 0},
+                             {"@tuffblock.jm", "@tuffblock.png", 9, 6.5, 0.05, 0},
+                             {"@startgate.jm", "@startgate.ppm", -3.5, 0, 0, 0},
+                             {"@startgate.jm", "@startgate.ppm", 0, 0, 0, 1},
+                             {"@startgate.jm", "@startgate.ppm", 3.5, 0, 0, 0},
+                             {"@startgate_post.jm", "@startgate.ppm", -1.75, 0, 0, 0},
+                             {"@startgate_post.jm", "@startgate.ppm", 1.75, 0, 0, 0},
+                             {"@bannerframe.jm", "@bannerframe.png", 0, -14, 0, 0}};
+    const double top[3] = {0.55, 0.7, 0.9}, bottom[3] = {0.85, 0.88, 0.92}, ground[3] = {0.55, 0.45, 0.33};
+    SoftCamera camera{{4, 9, 24}, {0, 2.0, -1}, {0, 1, 0}, 46};
+    SoftImage image = soft_begin(640, 480, top, bottom);
+    soft_ground(image, camera, 0, 0, 0, 200, ground);
+    for (const Placed& p : placed) {
+        // Heading about y, then the gate's raise: its +z edge turned up by 3π/16 about x.
+        double a = p.raise * 3 * M_PI / 16, h = p.heading;
+        double raise[9] = {1, 0, 0, 0, std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a)};
+        double turn[9] = {std::cos(h), 0, -std::sin(h), 0, 1, 0, std::sin(h), 0, std::cos(h)};
+        Place place{{p.x, 0, p.z}, {}};
+        for (int col = 0; col < 3; ++col)
+            for (int row = 0; row < 3; ++row) {
+                double sum = 0;
+                for (int k = 0; k < 3; ++k)
+                    sum += turn[k * 3 + row] * raise[col * 3 + k];
+                place.columns[col * 3 + row] = sum;
+            }
+        RgbaImage texture;
+        std::string bytes;
+        if (stock_file(assets(), p.picture, bytes) && bytes.rfind("P6\n", 0) == 0) {
+            int w = 0, hgt = 0, max = 0, used = 0;
+            sscanf(bytes.c_str(), "P6 %d %d %d%n", &w, &hgt, &max, &used);
+            texture.width = w, texture.height = hgt;
+            for (int i = 0; i < w * hgt; ++i) {
+                for (int k = 0; k < 3; ++k)
+                    texture.pixels.push_back(uint8_t(bytes[size_t(used + 1 + i * 3 + k)]));
+                texture.pixels.push_back(255);
+            }
+        } else {
+            texture = picture(p.picture);
+        }
+        soft_draw(image, camera, triangles_of(load(p.model), &place, nullptr), &texture);
+    }
+    std::filesystem::create_directories(build_dir() + "/previews");
+    EXPECT_TRUE(soft_write_png(image, build_dir() + "/previews/statues.png"));
+}
+
 } // namespace

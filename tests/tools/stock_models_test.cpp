@@ -485,4 +485,47 @@ TEST(BikePictures, PlateColoursAreTaggedAndPainted) {
     EXPECT_GE(schemes, 18);
 }
 
+// The trackside statues stand on the ground at their origin, with their pictures and companions;
+// the start gate piece lies flat when down, across its hinge line.
+TEST(StatueModels, StandOnTheGroundWithTheirPictures) {
+    struct Case {
+        const char* model;
+        const char* picture;
+        double min_width, max_width, max_height;
+    };
+    const Case cases[] = {{"@haybale.jm", "@haybale.png", 3.0, 3.4, 1.4},
+                          {"@tuffblock.jm", "@tuffblock.png", 4.0, 4.5, 1.5},
+                          {"@startgate.jm", "@startgate.ppm", 3.3, 3.6, 0.2},
+                          {"@startgate_post.jm", "@startgate.ppm", 0.6, 0.8, 2.4},
+                          {"@bannerframe.jm", "@bannerframe.png", 12.0, 13.1, 8.3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        JmModel m = model(c.model);
+        double lo[3] = {1e9, 1e9, 1e9}, hi[3] = {-1e9, -1e9, -1e9};
+        for (const Point& p : vertices(m)) {
+            const double v[3] = {p.x, p.y, p.z};
+            for (int k = 0; k < 3; ++k)
+                lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
+        }
+        EXPECT_NEAR(lo[1], 0, 0.03) << "on the ground";
+        EXPECT_LE(hi[1], c.max_height);
+        EXPECT_GE(hi[0] - lo[0], c.min_width);
+        EXPECT_LE(hi[0] - lo[0], c.max_width);
+        EXPECT_NEAR(lo[0] + hi[0], 0, 0.02) << "centred on the origin";
+        EXPECT_NEAR(lo[2] + hi[2], 0, 0.02) << "centred on the origin";
+        std::string bytes;
+        ASSERT_TRUE(stock_file(assets(), c.picture, bytes));
+        if (std::string(c.picture).find(".ppm") != std::string::npos) {
+            EXPECT_EQ(bytes.rfind("P6\n", 0), 0u);
+        } else {
+            RgbaImage image;
+            EXPECT_TRUE(png_decode(bytes, image));
+        }
+        std::string stem = std::string(c.picture).substr(0, std::string(c.picture).rfind('.'));
+        RgbaImage companion;
+        EXPECT_TRUE(stock_picture(assets(), stem + "_norm.png", companion));
+        EXPECT_TRUE(stock_picture(assets(), stem + "_spec.png", companion));
+    }
+}
+
 } // namespace

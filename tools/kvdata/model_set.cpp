@@ -5,6 +5,7 @@
 #include "model_writer.h"
 #include "rider_models.h"
 #include "rider_textures.h"
+#include "statue_models.h"
 
 namespace {
 
@@ -52,6 +53,13 @@ std::vector<StockModel> stock_models() {
     models.push_back(StockModel{"rider_first_person.jm", rider_first_person_model()});
     models.push_back(StockModel{"rider_plate.jm", rider_plate_model()});
     add_levels(models, "helmet", helmet_model);
+    models.push_back(StockModel{"haybale.jm", haybale_model(0)});
+    models.push_back(StockModel{"haybale_lod6.jm", haybale_model(1)});
+    models.push_back(StockModel{"tuffblock.jm", tuffblock_model(0)});
+    models.push_back(StockModel{"tuffblock_lod6.jm", tuffblock_model(1)});
+    models.push_back(StockModel{"startgate.jm", startgate_model()});
+    models.push_back(StockModel{"startgate_post.jm", startgate_post_model()});
+    models.push_back(StockModel{"bannerframe.jm", bannerframe_model()});
     return models;
 }
 
@@ -100,6 +108,21 @@ std::vector<ArchiveEntry> model_entries() {
                     ArchiveEntry{stem_of(scheme.file) + "_spec.png", link_file("@" + base + "_spec.png")});
             }
         }
+    }
+    // Statue pictures, each with its own companions.
+    struct Statue {
+        const char* picture;
+        StatuePictures (*make)();
+    };
+    const Statue statues[] = {{"haybale.png", haybale_pictures},
+                              {"tuffblock.png", tuffblock_pictures},
+                              {"startgate.ppm", startgate_pictures},
+                              {"bannerframe.png", bannerframe_pictures}};
+    for (const Statue& s : statues) {
+        StatuePictures p = s.make();
+        entries.push_back(ArchiveEntry{s.picture, std::move(p.colour)});
+        entries.push_back(ArchiveEntry{stem_of(s.picture) + "_norm.png", std::move(p.normals)});
+        entries.push_back(ArchiveEntry{stem_of(s.picture) + "_spec.png", std::move(p.specular)});
     }
     return entries;
 }
