@@ -148,7 +148,7 @@ struct PreviewScene {
 };
 
 struct RiderPreview : SimTest {
-    PreviewScene scene(const Rider& rider, bool with_rider) {
+    PreviewScene scene(const Rider& rider, bool with_rider, const char* level = "") {
         const BikeInfo& b = rider.bike;
         RgbaImage bike = picture(b.bike_texture), wheel = picture(b.wheel_texture);
         RgbaImage body = picture(b.body_texture), head = picture(b.head_texture);
@@ -165,9 +165,13 @@ struct RiderPreview : SimTest {
         }
         RgbaImage number = number_picture("27", fg, bg);
         PreviewScene s;
+        auto leveled = [&](const char* model) {
+            std::string name = model;
+            return name.substr(0, name.rfind('.')) + level + name.substr(name.rfind('.'));
+        };
         auto add = [&](const char* model, dBodyID body_id, const RgbaImage& texture) {
             Place place = body_place(body_id);
-            s.parts.push_back({triangles_of(load(model), &place, nullptr), texture});
+            s.parts.push_back({triangles_of(load(leveled(model)), &place, nullptr), texture});
         };
         add(b.frame_model, rider.bodies[BodyFrame], bike);
         add(b.fork_upper_model, rider.bodies[BodyForkUpper], bike);
@@ -177,16 +181,18 @@ struct RiderPreview : SimTest {
         add(b.rear_wheel_model, rider.bodies[BodyRearWheel], wheel);
         if (with_rider) {
             RiderPose pose = rider_pose(rider);
-            s.parts.push_back({triangles_of(load(b.body_model), nullptr, &pose), body});
+            s.parts.push_back({triangles_of(load(leveled(b.body_model)), nullptr, &pose), body});
             HeadPose h = head_pose(rider);
             Place head_place{{h.position[0], h.position[1], h.position[2]}, {}};
             for (int k = 0; k < 9; ++k)
                 head_place.columns[k] = h.rotation[k];
-            s.parts.push_back({triangles_of(load(b.head_model), &head_place, nullptr), head});
+            s.parts.push_back({triangles_of(load(leveled(b.head_model)), &head_place, nullptr), head});
             s.parts.push_back({triangles_of(load(b.rider_plate_model), nullptr, &pose), number});
         }
-        add(b.front_plate_model, rider.bodies[BodyForkUpper], number);
-        add(b.side_plates_model, rider.bodies[BodyFrame], number);
+        Place fork_place = body_place(rider.bodies[BodyForkUpper]),
+              frame_place = body_place(rider.bodies[BodyFrame]);
+        s.parts.push_back({triangles_of(load(b.front_plate_model), &fork_place, nullptr), number});
+        s.parts.push_back({triangles_of(load(b.side_plates_model), &frame_place, nullptr), number});
         return s;
     }
 
@@ -194,7 +200,7 @@ struct RiderPreview : SimTest {
         const double top[3] = {0.55, 0.7, 0.9}, bottom[3] = {0.85, 0.88, 0.92},
                      ground[3] = {0.55, 0.45, 0.33};
         SoftImage image = soft_begin(640, 480, top, bottom);
-        soft_ground(image, camera, -0.08, 0, 3.5, 400, ground);
+        soft_ground(image, camera, -0.08, 0, 3.5, 150, ground);
         for (const auto& [triangles, texture] : s.parts)
             soft_draw(image, camera, triangles, &texture);
         std::filesystem::create_directories(build_dir() + "/previews");
@@ -213,6 +219,9 @@ TEST_F(RiderPreview, BikeAndRiderFromTheSideAndFront) {
     render(with, rear, "rider_bike_rear.png");
     render(bike_only, side, "bike_side.png");
     render(bike_only, SoftCamera{{-9, 4.0, -3}, {0, 2.2, 3.5}, {0, 1, 0}, 34}, "bike_left_front.png");
+    // The simpler levels, as seen close up (they are drawn from 32 and 128 ft on).
+    render(scene(rider, true, "_lod5"), side, "rider_bike_side_lod5.png");
+    render(scene(rider, true, "_lod7"), side, "rider_bike_side_lod7.png");
 }
 
 // The statues in a row as a track would have them: hay bales and tuff blocks along the edge, three
@@ -236,7 +245,7 @@ TEST(StatuePreview, TracksideStatues) {
     const double top[3] = {0.55, 0.7, 0.9}, bottom[3] = {0.85, 0.88, 0.92}, ground[3] = {0.55, 0.45, 0.33};
     SoftCamera camera{{4, 9, 24}, {0, 2.0, -1}, {0, 1, 0}, 46};
     SoftImage image = soft_begin(640, 480, top, bottom);
-    soft_ground(image, camera, 0, 0, 0, 200, ground);
+    soft_ground(image, camera, 0, 0, 0, 150, ground);
     for (const Placed& p : placed) {
         // Heading about y, then the gate's raise: its +z edge turned up by 3π/16 about x.
         double a = p.raise * 3 * M_PI / 16, h = p.heading;

@@ -143,7 +143,7 @@ void soft_ground(SoftImage& image, const SoftCamera& camera, double y, double cx
                  const double colour[3]) {
     // In tiles, so that the ones behind the camera can be left out whole.
     std::vector<SoftVertex> quad;
-    const int tiles = 40;
+    const int tiles = std::max(1, int(half));
     const double step = 2 * half / tiles;
     const double corners[6][2] = {{0, 0}, {0, 1}, {1, 1}, {0, 0}, {1, 1}, {1, 0}};
     for (int i = 0; i < tiles; ++i)
