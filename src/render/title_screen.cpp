@@ -1,9 +1,11 @@
 #include "render/title_screen.h"
 
+#include "base/build_id.h"
 #include "base/messages.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "render/shaders.h"
+#include "render/text.h"
 #include "render/texture_manager.h"
 
 #include <GL/gl.h>
@@ -15,6 +17,8 @@ namespace {
 // Near and far planes of the view before a track's lighting gives its own.
 constexpr double k_near = 0.25;
 constexpr double k_far = 5000;
+// Rows of the text grid the loading message is written on.
+constexpr double k_title_text_rows = 25;
 
 Window* g_painter_window = nullptr;
 double g_painter_fov = 90;
@@ -112,9 +116,25 @@ void draw_title_background(int width, int height, double fov_degrees, const char
         glBindTexture(GL_TEXTURE_2D, 0);
         glDisable(GL_TEXTURE_2D);
     }
-    // Seam: with the font, a non-empty message is drawn in white on the 25-row text grid, then the
-    // build identification right-aligned at (w, -h), scaled to h / 16, grey 0.75 with a shadow.
-    (void)message;
+    // The message on a text grid of 25 rows: origin at the top-left corner, the first baseline one
+    // unit below the top.
+    if (message && message[0]) {
+        double unit = 2 * h / k_title_text_rows;
+        glPushMatrix();
+        glTranslated(-w, h - unit, -1);
+        glScaled(unit, unit, 1);
+        draw_text_white(message);
+        glPopMatrix();
+    }
+    // The build identification in the bottom-right corner.
+    glPushMatrix();
+    glTranslated(w, -h, -1);
+    glScaled(h / 16, h / 16, 1);
+    draw_text_right_shadowed(0.75f, 0.75f, 0.75f, 1, 0, k_build_id);
+    glPopMatrix();
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void title_screen_set_fov(double fov_degrees) {

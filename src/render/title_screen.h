@@ -11,9 +11,11 @@ constexpr const char* k_title_image = "!@title.png";
 // view: wider windows widen the view at the same height.
 void title_view_extents(int width, int height, double fov_degrees, double& half_width, double& half_height);
 
-// Draws the title background into the current frame of a width x height window: a black view, then
-// the title image as a 2:1 quad covering it. Leaves depth test, blending and texturing off and the
-// projection set for the view. The field of view is the player's, in degrees.
+// Draws the title background into the current frame of a width x height window: a black view, the
+// title image as a 2:1 quad covering it, a non-empty message in white at the top left (25 text rows
+// to the view's height) and the build identification in the bottom-right corner. Leaves depth test,
+// blending and texturing off and the projection set for the view. The field of view is the
+// player's, in degrees.
 void draw_title_background(int width, int height, double fov_degrees, const char* message);
 
 // Makes show_progress paint the loading screen into this window (null removes the painter). The
