@@ -18,7 +18,11 @@
 #include "platform/os.h"
 #include "platform/window.h"
 #include "race/race.h"
+#include "render/font.h"
 #include "render/gl_caps.h"
+#include "render/model.h"
+#include "render/model_draw.h"
+#include "render/rider_draw.h"
 #include "render/shaders.h"
 #include "render/texture_manager.h"
 #include "render/title_screen.h"
@@ -31,7 +35,6 @@
 
 Window* g_window = nullptr;
 std::vector<VideoMode> g_video_modes;
-const char k_build_id[] = "2016-10-30-1317 snapshot";
 
 namespace {
 
@@ -110,12 +113,14 @@ void shutdown_sequence() {
     g_audio_recording = nullptr;
     if (g_window) {
         title_screen_install(nullptr);
+        rider_visuals_free_all();
+        purge_models(true);
+        fonts_free();
         purge_textures(true);
         programs_delete();
     }
     if (g_window) window_close_gl(g_window);
     g_window = nullptr;
-    // Seam: the cached bike models are freed here.
     config_write();
     log_close();
     g_tracks.clear();
@@ -229,8 +234,12 @@ int program_main(int argc, char** argv) {
         decide_render_choices(g_settings.use_shader == ChoiceYes,
                               g_settings.render_texture >= RenderShadersCopy);
         gl_initial_state(g_launch.flat_shading);
-        // Seam: the font is initialised here, before the HUD and title images.
+        load_fonts();
         load_startup_images();
+        g_model_options.lod_scale = g_launch.lod_scale;
+        g_model_options.lod_bias = g_launch.lod_bias;
+        g_model_options.reflections = g_settings.reflections == ChoiceYes;
+        g_model_options.vertex_arrays = !g_launch.no_vertex_arrays;
         title_screen_set_fov(g_settings.fov);
         title_screen_install(g_window);
         // Seams: the riding controls' bindings, the physics world, a demo

@@ -1,5 +1,7 @@
 #pragma once
 // Program start-up and shutdown.
+#include "base/build_id.h"
+
 #include <string>
 #include <vector>
 
@@ -14,5 +16,3 @@ extern std::vector<VideoMode> g_video_modes;
 
 // The whole program: start-up, the main loop and shutdown. Returns the exit status.
 int program_main(int argc, char** argv);
-// The build identification logged at start.
-extern const char k_build_id[];

@@ -93,10 +93,10 @@ Rider* rider_create(const char* model, int slot, const char* number_text, const 
     rider->bike = bike_info_find(model);
     rider->slot = slot;
     snprintf(rider->number_text, sizeof rider->number_text, "%s", number_text ? number_text : "");
-    // Seam: the bike, wheel, rider and head models and their textures (body, head, bike and wheel
-    // texture names, with the number-plate colours read from the bike texture's tags) are loaded
-    // here once models and textures can be read. The rider drawing then poses the skinned body
-    // each frame with rider_pose (k_pose_bones bones) and the head model with head_pose (sim/pose.h).
+    // The simulation holds no models or textures: the race set-up hands the same texture names to
+    // rider_visual_create (render/rider_draw.h), which loads the part models and textures, reads the
+    // number-plate colours from the bike texture's tags and paints the plate; rider_draw poses the
+    // skinned body with rider_pose and the head with head_pose (sim/pose.h) each frame.
     (void)body_texture;
     (void)head_texture;
     (void)bike_texture;

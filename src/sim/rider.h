@@ -99,7 +99,7 @@ struct Rider {
     // Seam: the four timing lists (lap and checkpoint marks) of the race timing live here.
     CollisionShape* collision_shapes[k_rider_bodies]; // the rider's own copies, by body; null: no shape
     char number_text[8];
-    unsigned number_texture; // Seam: made by the number-plate texture maker
+    unsigned number_texture; // 0: the plate's texture is held with the rider's models (render/rider_draw.h)
     int lap_fault;
     int32_t airborne_tick, landing_tick;
     int crash_counter; // 0 while riding
