@@ -85,6 +85,8 @@ const char* model_name(const Model* model);
 
 // The current model generation (0 until the first track) and its advance, made by the race set-up
 // before a new track loads.
+// Seam: the race set-up calls model_generation_advance beside texture_generation_advance before it
+// loads a new track, and purge_models(false) beside purge_textures(false) after each set-up.
 int model_generation();
 void model_generation_advance();
 // Frees every model whose generation is neither 0 nor the current one, or every model with `all`.

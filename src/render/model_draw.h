@@ -28,7 +28,8 @@ struct ModelLighting {
 };
 extern ModelLighting g_model_lighting;
 
-// Vertices and triangles drawn since the last reset (the frame resets them; the HUD shows them).
+// Vertices and triangles drawn since the last reset. Seam: the scene resets them at the start of
+// each frame and the HUD shows them.
 struct ModelDrawCounts {
     long long vertices = 0;
     long long triangles = 0;

@@ -318,8 +318,7 @@ void rider_draw_visual(const RiderVisual& v, const Rider& rider, RiderViewMode v
         p.textures = textures;
         p.skinned = pose && model && model->bone_count > 0;
     };
-    static RiderTextures plate_textures;
-    plate_textures = RiderTextures{v.number_texture, 0, 0};
+    const RiderTextures plate_textures{v.number_texture, 0, 0};
     add(v.frame, frame, &v.bike, false);
     add(v.fork_upper, fork_upper, &v.bike, false);
     add(v.fork_lower, placement_of(rider.bodies[BodyForkLower]), &v.bike, false);
