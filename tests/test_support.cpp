@@ -4,6 +4,8 @@
 #include "platform/log.h"
 #include "platform/options.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -94,12 +96,11 @@ double now_seconds() {
 }
 } // namespace
 
-RunResult run_korvane(const std::vector<std::string>& args, const std::vector<std::string>& env, double timeout) {
-    return run_korvane_until(args, env, timeout, SIGTERM);
-}
+namespace {
 
-RunResult run_korvane_until(const std::vector<std::string>& args, const std::vector<std::string>& env, double timeout,
-                            int stop_signal) {
+// Runs the program; when `log_path` is given, sends stop_signal once `text` appears in that file.
+RunResult run_program(const std::vector<std::string>& args, const std::vector<std::string>& env, double limit,
+                      const std::string& log_path, const std::string& text, int stop_signal) {
     int out_pipe[2], err_pipe[2];
     RunResult result{-1, "", ""};
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
@@ -126,16 +127,23 @@ RunResult run_korvane_until(const std::vector<std::string>& args, const std::vec
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
-    double deadline = now_seconds() + timeout;
+    double deadline = now_seconds() + limit;
     bool out_open = true, err_open = true;
+    bool watching_log = !log_path.empty();
     bool terminated = false;
     while (out_open || err_open) {
+        if (watching_log && read_file(log_path).find(text) != std::string::npos) {
+            kill(child, stop_signal);
+            watching_log = false;
+        }
         pollfd fds[2] = {{out_open ? out_pipe[0] : -1, POLLIN, 0}, {err_open ? err_pipe[0] : -1, POLLIN, 0}};
         int wait_ms = static_cast<int>((deadline - now_seconds()) * 1000);
         if (wait_ms <= 0) {
-            // Ask politely first: the program shuts down normally on SIGTERM.
             if (!terminated) {
-                kill(child, stop_signal);
+                ADD_FAILURE() << "the program was still running after " << limit << " s"
+                              << (watching_log ? " without logging '" + text + "'" : std::string());
+                // Ask politely first: the program shuts down normally on SIGTERM.
+                kill(child, SIGTERM);
                 terminated = true;
                 deadline = now_seconds() + 10;
                 continue;
@@ -143,7 +151,8 @@ RunResult run_korvane_until(const std::vector<std::string>& args, const std::vec
             kill(child, SIGKILL);
             break;
         }
-        if (poll(fds, 2, wait_ms) <= 0) continue;
+        // While watching the log, look at it again every 20 ms.
+        if (poll(fds, 2, watching_log && wait_ms > 20 ? 20 : wait_ms) <= 0) continue;
         char buffer[4096];
         for (int i = 0; i < 2; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
@@ -159,6 +168,21 @@ RunResult run_korvane_until(const std::vector<std::string>& args, const std::vec
     close(err_pipe[0]);
     int status = 0;
     waitpid(child, &status, 0);
+    if (watching_log && read_file(log_path).find(text) == std::string::npos)
+        ADD_FAILURE() << "the program ended without logging '" << text << "'";
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+} // namespace
+
+RunResult run_korvane(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                      double limit) {
+    return run_program(args, env, limit, "", "", 0);
+}
+
+RunResult run_korvane_until_logged(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                   const std::string& log_path, const std::string& text, int stop_signal,
+                                   double limit) {
+    return run_program(args, env, limit, log_path, text, stop_signal);
 }

@@ -47,10 +47,14 @@ struct RunResult {
     int status;           // exit status, or -1 when killed by a signal
     std::string out, err; // standard output and error
 };
-// Runs the real program with arguments and extra environment ("NAME=value"); after timeout_seconds
-// it is sent SIGTERM (a normal shutdown), and 10 s later SIGKILL.
+// Runs the real program with arguments and extra environment ("NAME=value"). The program must end
+// by itself: with an error, or through `--quit-after-frames N` / `--quit-after-ticks N`. One still
+// running after limit_seconds fails the test and is sent SIGTERM (a normal shutdown), and 10 s later
+// SIGKILL; the limit only guards against a hang.
 RunResult run_korvane(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                      double timeout_seconds = 60);
-// The same, ending the run with `stop_signal` (SIGINT, say) at the time limit.
-RunResult run_korvane_until(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                            double timeout_seconds, int stop_signal);
+                      double limit_seconds = 120);
+// The same, but once `text` appears in the log file at log_path the program is sent stop_signal
+// (SIGINT, say) and must then end by itself. Text that never appears within the limit fails the test.
+RunResult run_korvane_until_logged(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                   const std::string& log_path, const std::string& text, int stop_signal,
+                                   double limit_seconds = 120);

@@ -72,6 +72,14 @@ int parse_command_line(int argc, char** argv, LaunchOptions& o) {
     // Validated readers: a missing or unreadable value is an error.
     auto read_int = [&](int& out) { return v && sscanf(v, "%d", &out) == 1; };
     auto read_float = [&](float& out) { return v && sscanf(v, "%f", &out) == 1; };
+    // A count of one or more, the whole value a number.
+    auto read_count = [&](int64_t& out) {
+        long long n = 0;
+        int used = 0;
+        if (!v || sscanf(v, "%lld%n", &n, &used) != 1 || v[used] != 0 || n < 1) return false;
+        out = n;
+        return true;
+    };
     auto lenient_int = [&](int& out) {
         int x = 0;
         if (v && sscanf(v, "%d", &x) == 1) out = x;
@@ -198,7 +206,11 @@ int parse_command_line(int argc, char** argv, LaunchOptions& o) {
             o.glfinish = true;
         else if (match_option(c, "--print-orientation", false, &v))
             o.print_orientation = true;
-        else if (c.index < c.argc) {
+        else if (match_option(c, "--quit-after-frames", true, &v)) {
+            if (!read_count(o.quit_after_frames)) return bad_arg("--quit-after-frames");
+        } else if (match_option(c, "--quit-after-ticks", true, &v)) {
+            if (!read_count(o.quit_after_ticks)) return bad_arg("--quit-after-ticks");
+        } else if (c.index < c.argc) {
             const char* arg = c.argv[c.index++];
             if (arg[0] == '-' && !c.end_of_options) {
                 fprintf(stderr, "bad option '%s'\n", arg);

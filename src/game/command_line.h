@@ -1,5 +1,6 @@
 #pragma once
 // Launch options: defaults, the option matcher and the command-line parser.
+#include <cstdint>
 #include <string>
 
 struct LaunchOptions {
@@ -43,6 +44,10 @@ struct LaunchOptions {
     std::string file_argument;
     bool has_file = false;
     int audio_frames_per_tick = 0;
+    // Test aids: end the run through the normal shutdown after this many frames or world ticks
+    // (0 = never).
+    int64_t quit_after_frames = 0;
+    int64_t quit_after_ticks = 0;
 };
 
 extern LaunchOptions g_launch;

@@ -340,6 +340,10 @@ int run_ticks(double now) {
         if (g_loop.paused || g_loop.view == NoTrackView) continue;
         world_tick();
         audio_record_tick();
+        if (g_launch.quit_after_ticks > 0 && g_loop.ticks_run >= g_launch.quit_after_ticks) {
+            g_loop.quit = true;
+            break;
+        }
     }
     return ticks;
 }
@@ -396,6 +400,8 @@ bool main_loop_frame() {
     if (g_window) pump_messages(g_window);
     run_ticks(g_loop.previous_wall);
     if (g_loop.view != NoTrackView) messages_expire(g_loop.global_clock);
+    ++g_loop.frames_run;
+    if (g_launch.quit_after_frames > 0 && g_loop.frames_run >= g_launch.quit_after_frames) g_loop.quit = true;
     return !g_loop.quit;
 }
 

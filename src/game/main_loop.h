@@ -64,7 +64,8 @@ struct LoopState {
     int function_keys[FunctionKeyCount];
     bool online; // connected to a server
     bool server_in_use;
-    int64_t ticks_run; // world ticks run since start (statistics)
+    int64_t ticks_run;  // world ticks run since start (statistics)
+    int64_t frames_run; // frames finished since start
 };
 
 extern LoopState g_loop;

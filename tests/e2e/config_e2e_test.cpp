@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "install.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@ namespace {
 
 // The real program reads a prepared configuration and writes it back at shutdown, clamped.
 TEST(ConfigEndToEnd, ReadAtStartAndWrittenBackClamped) {
-    TempFolder home;
-    std::string root = home.path + "/share/Korvane/";
+    Install install(DataSet::Shipped);
+    std::string root = install.root();
     write_file(root + "config", "fov=500\r\n"
                                 "minutes=-3\n"
                                 "name=" +
@@ -22,10 +22,7 @@ TEST(ConfigEndToEnd, ReadAtStartAndWrittenBackClamped) {
                                     "stability=50\n"
                                     "left_key=(0.1,0.9)joy 0 axis 0\n"
                                     "no_such_key=1\n");
-    std::vector<std::string> env = {"HOME=" + home.path, "XDG_DATA_HOME=" + home.path + "/share",
-                                    "KV_HOME=" + build_dir(), "SDL_VIDEODRIVER=offscreen",
-                                    "SDL_AUDIODRIVER=dummy"};
-    RunResult r = run_korvane({}, env, 8);
+    RunResult r = run_korvane(one_frame({}), install.env());
     std::string log = read_file(root + "lastlog.txt");
     std::string config = read_file(root + "config");
     if (config.find("xres=") == std::string::npos && log.find("Can't create window!") != std::string::npos)

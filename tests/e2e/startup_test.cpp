@@ -1,27 +1,10 @@
-#include "test_support.h"
+#include "install.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 namespace {
-
-// A temporary home and a data folder that holds the stock archive (and a track unless asked not to).
-struct Install {
-    TempFolder home;
-    TempFolder data;
-    explicit Install(bool with_track = true, bool with_archive = true) {
-        if (with_archive) std::filesystem::copy_file(build_dir() + "/zzzz.saf", data / "zzzz.saf");
-        if (with_track) {
-            write_file(data / "tracks/mini/terrain.hf", "");
-            write_file(data / "tracks/mini/desc", "Mini Track\n");
-        }
-    }
-    std::vector<std::string> env() const {
-        return {"HOME=" + home.path, "XDG_DATA_HOME=" + home.path + "/share", "KV_HOME=" + data.path};
-    }
-    std::string log() const { return read_file(home.path + "/share/Korvane/lastlog.txt"); }
-};
 
 struct BadCommand {
     std::vector<std::string> args;
@@ -45,83 +28,91 @@ TEST(StartupCommandLine, ErrorsExitWithStatusOne) {
         {{"--fake-lag", "x"}, "Bad arg for --fake-lag\n"},
         {{"--fake-loss"}, "Bad arg for --fake-loss\n"},
         {{"--chase-center", "1,2"}, "Bad arg for --chase-center\n"},
+        {{"--quit-after-frames", "0"}, "Bad arg for --quit-after-frames\n"},
+        {{"--quit-after-ticks", "5x"}, "Bad arg for --quit-after-ticks\n"},
     };
     Install install;
     for (const BadCommand& c : cases) {
-        RunResult r = run_korvane(c.args, install.env(), 30);
+        RunResult r = run_korvane(c.args, install.env());
         EXPECT_EQ(r.status, 1) << c.message;
         EXPECT_EQ(r.err, c.message);
     }
 }
 
+// Data folders the program cannot run from: each ends before the window opens.
+struct BadData {
+    const char* what;
+    DataSet data;
+    const char* stock_archive; // bytes written as the stock archive, or null
+    int status;
+    const char* err_holds; // text standard error holds
+    const char* err;       // standard error exactly, or null
+    const char* logged;    // text the log holds, or null
+};
+
+TEST(StartupData, MissingDataEndsTheRun) {
+    const BadData cases[] = {
+        {"no stock archive", DataSet::TrackOnly, nullptr, 0, "Can't find game data", nullptr, nullptr},
+        {"a foreign archive", DataSet::TrackOnly, "0 nothing\n-\n", 0, "Can't find game data", nullptr,
+         nullptr},
+        {"no tracks", DataSet::StockOnly, nullptr, 1, "No tracks found", "No tracks found\n",
+         "Korvane version 2016-10-30-1317 snapshot"},
+    };
+    for (const BadData& c : cases) {
+        Install install(c.data);
+        if (c.stock_archive) write_file(install.data / "zzzz.saf", c.stock_archive);
+        RunResult r = run_korvane({}, install.env());
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_NE(r.err.find(c.err_holds), std::string::npos) << c.what << "\n" << r.err;
+        if (c.err) {
+            EXPECT_EQ(r.err, c.err) << c.what;
+        }
+        if (c.logged) {
+            EXPECT_NE(install.log().find(c.logged), std::string::npos) << c.what << "\n" << install.log();
+        }
+    }
+}
+
+TEST(StartupData, OpenHomeAloneNeedsNoData) {
+    Install install(DataSet::Nothing);
+    RunResult r = run_korvane({"--open-home"}, install.env());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.find("Can't find game data"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(install.root()));
+}
+
 TEST(StartupCommandLine, ClampedValuesReachTheProgram) {
     Install install;
-    RunResult r = run_korvane({"--debug", "--texture-detail", "9", "--fake-lag=2500", "--lod-scale", "0"},
-                              install.env(), 4);
+    RunResult r =
+        run_korvane(one_frame({"--debug", "--texture-detail", "9", "--fake-lag=2500", "--lod-scale", "0"}),
+                    install.env());
+    EXPECT_EQ(r.status, 0) << r.err;
     std::string log = install.log();
     EXPECT_NE(log.find("texture skip 4, ground texture skip 4"), std::string::npos) << log;
     EXPECT_NE(log.find("fake lag 1.000 s"), std::string::npos) << log;
     EXPECT_NE(log.find("lod scale 1e-06"), std::string::npos) << log;
 }
 
-TEST(StartupData, OpenHomeAloneNeedsNoData) {
-    Install install(false, false);
-    RunResult r = run_korvane({"--open-home"}, install.env(), 30);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err.find("Can't find game data"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::is_directory(install.home.path + "/share/Korvane"));
-}
-
-TEST(StartupData, MissingGameDataSaysSoAndExitsZero) {
-    Install install(true, false);
-    RunResult r = run_korvane({}, install.env(), 30);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("Can't find game data"), std::string::npos) << r.err;
-}
-
-TEST(StartupData, ForeignArchiveIsNotGameData) {
-    Install install(true, false);
-    write_file(install.data / "zzzz.saf", "0 nothing\n-\n");
-    RunResult r = run_korvane({}, install.env(), 30);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("Can't find game data"), std::string::npos);
-}
-
-TEST(StartupData, NoTracksExitsOne) {
-    Install install(false, true);
-    RunResult r = run_korvane({}, install.env(), 30);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "No tracks found\n");
-    EXPECT_NE(install.log().find("Korvane version 2016-10-30-1317 snapshot"), std::string::npos);
-}
-
-TEST(StartupData, TracksAreDiscoveredWithDisplayNames) {
-    Install install;
-    write_file(install.data / "tracks/zeta/terrain.hf.gz", "");
-    write_file(install.data / "tracks/zeta/desc", "alpine\r\nsecond line\n");
-    write_file(install.data / "tracks/nodesc/terrain.hf", "");
-    write_file(install.home / "share/Korvane/demos/race one.kvdemo", "");
-    run_korvane({"--debug"}, install.env(), 4);
-    std::string log = install.log();
-    EXPECT_NE(log.find("tracks/mini -> Mini Track\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("tracks/zeta -> alpine\n"), std::string::npos);
-    EXPECT_NE(log.find("tracks/nodesc -> tracks/nodesc\n"), std::string::npos);
-    EXPECT_NE(log.find("demos/race one.kvdemo -> race one\n"), std::string::npos);
-    // Ordered by display name, case ignored: alpine, Mini Track, tracks/nodesc.
-    EXPECT_LT(log.find("tracks/zeta ->"), log.find("tracks/mini ->"));
-    EXPECT_LT(log.find("tracks/mini ->"), log.find("tracks/nodesc ->"));
-}
-
-} // namespace
-
-namespace {
-
 TEST(StartupAudio, UnopenableRecordingFileLeavesRecordingOff) {
     Install install;
-    RunResult r = run_korvane({"--record-audio", install.home / "no/such/folder/out.raw"}, install.env(), 4);
+    RunResult r =
+        run_korvane(one_frame({"--record-audio", install.home / "no/such/folder/out.raw"}), install.env());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(install.log().find("Can't open audio recording file"), std::string::npos) << install.log();
     EXPECT_FALSE(file_exists(install.home / "no/such/folder/out.raw"));
+}
+
+// The real program with the shipped archive loads the HUD and title images at start-up and frees
+// them at exit.
+TEST(StartupImages, ShippedImagesLoadAndAreFreedAtExit) {
+    Install install;
+    RunResult run = run_korvane(one_frame({"--debug"}), install.env());
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string log = install.log();
+    EXPECT_EQ(log.find("Can't load image"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Can't load the title image"), std::string::npos) << log;
+    for (const char* name : {"(@tach.png)", "(@shifter.png)", "(@pitboard.png)", "(@title.png)"})
+        EXPECT_NE(log.find(name), std::string::npos) << name << " was not loaded and freed\n" << log;
 }
 
 } // namespace

@@ -114,6 +114,26 @@ TEST_F(LoopFixture, MenuOfflineWithLocalRiderStopsTheRaceClock) {
     g_slots[0] = RiderSlot{nullptr, Local};
 }
 
+// The test aids end the loop through its quit flag: after exactly the ticks asked for, even within
+// a frame that has more to run, and after the frames asked for.
+TEST_F(LoopFixture, QuitAfterTicksStopsAtThatTick) {
+    g_launch.quit_after_ticks = 5;
+    EXPECT_EQ(frame(3 * k_tick_length), 3);
+    EXPECT_FALSE(g_loop.quit);
+    EXPECT_EQ(frame(4 * k_tick_length), 2);
+    EXPECT_TRUE(g_loop.quit);
+    EXPECT_EQ(g_loop.ticks_run, 5);
+    g_launch.quit_after_ticks = 0;
+}
+
+TEST_F(LoopFixture, QuitAfterFramesEndsTheRun) {
+    g_launch.quit_after_frames = 3;
+    main_loop_run();
+    EXPECT_EQ(g_loop.frames_run, 3);
+    EXPECT_TRUE(g_loop.quit);
+    g_launch.quit_after_frames = 0;
+}
+
 struct TabCase {
     ViewMode from;
     bool editor;

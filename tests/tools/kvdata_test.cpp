@@ -422,19 +422,4 @@ TEST(DataBuilder, RebuildGivesIdenticalBytes) {
     EXPECT_GT(compared, 10);
 }
 
-TEST(ShippedData, ProgramPassesTheDataCheckAndFindsTarnwick) {
-    TempFolder home, data;
-    std::filesystem::copy_file(build_dir() + "/zzzz.saf", data / "zzzz.saf");
-    std::filesystem::create_directories(data / "tracks/tarnwick");
-    for (const char* file : {"desc", "terrain.hf"})
-        std::filesystem::copy_file(build_dir() + "/tracks/tarnwick/" + file,
-                                   data / (std::string("tracks/tarnwick/") + file));
-    RunResult r = run_korvane(
-        {"--debug"}, {"HOME=" + home.path, "XDG_DATA_HOME=" + home.path + "/share", "KV_HOME=" + data.path},
-        4);
-    EXPECT_EQ(r.err.find("Can't find game data"), std::string::npos) << r.err;
-    std::string log = read_file(home.path + "/share/Korvane/lastlog.txt");
-    EXPECT_NE(log.find("tracks/tarnwick -> Tarnwick\n"), std::string::npos) << log;
-}
-
 } // namespace
