@@ -2,6 +2,7 @@
 
 #include "base/messages.h"
 #include "game/command_line.h"
+#include "game/frame_audio.h"
 #include "game/settings.h"
 #include "game/startup.h"
 #include "platform/audio.h"
@@ -392,8 +393,7 @@ bool main_loop_frame() {
         if (g_launch.glfinish) glFinish();
         if (!frame_end(g_window)) return false;
     }
-    // Seam: engine sounds are synthesised into the mixer here.
-    audio_frame();
+    frame_audio();
     FrameAdvanceOptions options{g_launch.lock_fps, g_launch.warp, g_loop.online};
     frame_advance(options);
     g_loop.menu_changed = false;

@@ -1,5 +1,6 @@
 #include "game/startup.h"
 
+#include "audio/engine_voice.h"
 #include "base/alloc.h"
 #include "base/debug.h"
 #include "base/messages.h"
@@ -108,6 +109,7 @@ void shutdown_sequence() {
         input_close_axis(axis);
         axis = -1;
     }
+    engine_sound_reset(); // the voices' buffers go before the mixer that holds them
     audio_close();
     if (g_audio_recording) fclose(g_audio_recording);
     g_audio_recording = nullptr;

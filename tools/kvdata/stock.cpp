@@ -1,6 +1,7 @@
 #include "stock.h"
 
 #include "data/sha1.h"
+#include "engine_sounds.h"
 #include "font_render.h"
 #include "hud_images.h"
 #include "model_set.h"
@@ -39,6 +40,8 @@ std::vector<ArchiveEntry> stock_entries() {
     for (const StockShape& shape : shapes_stock())
         entries.push_back(ArchiveEntry{shape.file, bytes_of(shape_text(shape))});
     for (ArchiveEntry& entry : model_entries())
+        entries.push_back(std::move(entry));
+    for (ArchiveEntry& entry : engine_sound_entries())
         entries.push_back(std::move(entry));
     return entries;
 }
