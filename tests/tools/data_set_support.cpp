@@ -1,6 +1,9 @@
 #include "tools/data_set_support.h"
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <png.h>
 
@@ -67,5 +70,36 @@ bool png_decode(const std::string& bytes, RgbaImage& image) {
         rows[size_t(y)] = &image.pixels[size_t(y) * size_t(image.width) * 4];
     png_read_image(png, rows.data());
     png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+double TerrainGrid::height(int col, int row) const {
+    col = std::clamp(col, 0, samples - 1);
+    row = std::clamp(row, 0, samples - 1);
+    return min_height +
+           raw[size_t(row) * size_t(samples) + size_t(col)] * (max_height - min_height) / 65535.0;
+}
+
+double TerrainGrid::height_at(double x, double z) const {
+    double fx = x / cell_size, fz = z / cell_size;
+    int c = int(std::floor(fx)), r = int(std::floor(fz));
+    double u = fx - c, v = fz - r;
+    return (height(c, r) * (1 - u) + height(c + 1, r) * u) * (1 - v) +
+           (height(c, r + 1) * (1 - u) + height(c + 1, r + 1) * u) * v;
+}
+
+bool terrain_grid_read(const std::string& hf, TerrainGrid& grid) {
+    int consumed = 0;
+    float cell = 0, lo = 0, hi = 0;
+    if (sscanf(hf.c_str(), "%d %f %f %f %n", &grid.size_log2, &cell, &lo, &hi, &consumed) != 4) return false;
+    if (size_t(consumed) >= hf.size() || hf[size_t(consumed)] != ':') return false;
+    grid.cell_size = cell, grid.min_height = lo, grid.max_height = hi;
+    grid.samples = 2 * (1 << grid.size_log2) + 1;
+    size_t count = size_t(grid.samples) * size_t(grid.samples);
+    if (hf.size() != size_t(consumed) + 1 + 2 * count) return false;
+    grid.raw.resize(count);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(hf.data()) + consumed + 1;
+    for (size_t i = 0; i < count; ++i)
+        grid.raw[i] = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
     return true;
 }

@@ -16,38 +16,40 @@ struct Leg {
     double half_width; // riding surface half-width along this leg
     FeatureKind feature;
     double feature_at; // feature start, feet from the start of the leg
+    const char* name;
 };
 
-Leg straight(double length, double half_width, FeatureKind feature = FeatureKind::None, double at = 0) {
-    return Leg{length, 0, 0, half_width, feature, at};
+Leg straight(const char* name, double length, double half_width, FeatureKind feature = FeatureKind::None,
+             double at = 0) {
+    return Leg{length, 0, 0, half_width, feature, at, name};
 }
-Leg arc(double radius, double turn, double half_width) {
-    return Leg{0, radius, turn, half_width, FeatureKind::None, 0};
+Leg arc(const char* name, double radius, double turn, double half_width) {
+    return Leg{0, radius, turn, half_width, FeatureKind::None, 0, name};
 }
 
 // The tarnwick lap, in riding order from the start straight. It is closed by a smooth connector
 // from the end of the last leg back to the start.
 const Leg k_tarnwick_legs[] = {
-    straight(480, 14),                             // start straight, the gate near its beginning
-    arc(80, 90, 18),                               // turn 1: wide left, big berm
-    straight(260, 13, FeatureKind::Tabletop, 60),  // first tabletop
-    arc(42, -180, 14),                             // right hairpin
-    straight(180, 13),                             //
-    arc(48, 180, 14),                              // left hairpin
-    straight(430, 13, FeatureKind::Double, 120),   // double
-    arc(60, -90, 13),                              // right
-    straight(400, 13, FeatureKind::Whoops, 70),    // whoops
-    arc(55, 90, 13),                               // left, at the foot of the hill
-    straight(330, 13, FeatureKind::StepUp, 70),    // step-up on the climb
-    arc(60, 90, 13),                               // left over the hilltop
-    straight(800, 13, FeatureKind::Double, 150),   // long run down the back with the second double
-    arc(50, 90, 13),                               // left
-    straight(300, 13, FeatureKind::Tabletop, 60),  // second tabletop
-    arc(55, -90, 13),                              // right
-    straight(300, 13),                             //
-    arc(50, 90, 13),                               // left
-    straight(580, 13, FeatureKind::Tabletop, 190), // finish tabletop on the run home
-    arc(60, 90, 14),                               // last corner onto the start straight
+    straight("start straight", 480, 14),
+    arc("turn 1", 80, 90, 18), // wide left, big berm
+    straight("first tabletop", 260, 13, FeatureKind::Tabletop, 60),
+    arc("right hairpin", 42, -180, 14),
+    straight("between the hairpins", 180, 13),
+    arc("left hairpin", 48, 180, 14),
+    straight("first double", 430, 13, FeatureKind::Double, 120),
+    arc("right 90", 60, -90, 13),
+    straight("whoops", 400, 13, FeatureKind::Whoops, 70),
+    arc("left at the foot of the hill", 55, 90, 13),
+    straight("step-up", 330, 13, FeatureKind::StepUp, 70), // on the climb
+    arc("left over the hilltop", 60, 90, 13),
+    straight("back straight", 800, 13, FeatureKind::Double, 150), // downhill, second double
+    arc("left onto the second tabletop", 50, 90, 13),
+    straight("second tabletop", 300, 13, FeatureKind::Tabletop, 60),
+    arc("right after the second tabletop", 55, -90, 13),
+    straight("short straight", 300, 13),
+    arc("left onto the run home", 50, 90, 13),
+    straight("finish tabletop", 580, 13, FeatureKind::Tabletop, 190),
+    arc("last corner", 60, 90, 14), // onto the start straight
 };
 
 constexpr double k_start_x = 500, k_start_z = 2050, k_start_heading = 0;
@@ -157,10 +159,25 @@ double feature_profile(FeatureKind kind, double u) {
         return fall(u - 83, 67, 8);
     }
     case FeatureKind::Whoops: {
-        // 11 whoops of 2.5 ft, 15 ft apart, with 5.5 ft lead-in and lead-out.
+        // 14 whoops 10 ft apart and 1.2 ft high, shaped to be skimmed at race pace: each rises
+        // over 6.25 ft to a 2.5 ft crest and drops over 1.25 ft into the foot of the next, so a
+        // wheel leaving a crest meets the gentle rise of the next rather than a face. The row
+        // begins with a 15 ft ramp up to the first crest after a 5.5 ft lead-in, and the last
+        // crest drops back to the track.
+        const double height = 1.2, spacing = 10, rise = 6.25, drop = 1.25, ramp = 15;
+        const int count = 14;
         double v = u - 5.5;
-        if (v < 0 || v > 165) return 0;
-        return 2.5 * (0.5 - 0.5 * std::cos(2 * k_pi * v / 15));
+        if (v < 0) return 0;
+        if (v < ramp) return height * smoothstep(v / ramp);
+        double w = v - ramp;
+        if (w >= count * spacing) { // the last crest and its drop
+            double x = w - count * spacing - (spacing - rise - drop);
+            return x < 0 ? height : height * (1 - smoothstep(x / drop));
+        }
+        double x = std::fmod(w, spacing) - (spacing - rise - drop); // from the crest's far edge
+        if (x < 0) return height;
+        if (x < drop) return height * (1 - smoothstep(x / drop));
+        return height * smoothstep((x - drop) / rise);
     }
     case FeatureKind::None:
         break;
@@ -188,6 +205,7 @@ Course course_tarnwick() {
         if (leg.feature != FeatureKind::None)
             pending.push_back(PendingFeature{leg.feature, walked + leg.feature_at});
         double length = leg.radius > 0 ? leg.radius * std::fabs(leg.turn) * k_pi / 180 : leg.length;
+        course.sections.push_back(CourseSection{leg.name, walked, length, leg.radius, leg.turn});
         int steps = std::max(1, int(std::lround(length / step)));
         double ds = length / steps;
         double dh = leg.radius > 0 ? -(leg.turn * k_pi / 180) / steps : 0;
@@ -232,6 +250,7 @@ Course course_tarnwick() {
     int count = int(std::lround(total));
     course.spacing = total / count;
     course.length = total;
+    course.sections.back().length = total - course.sections.back().start; // with the connector
     // Resample at even spacing.
     std::vector<double> width(size_t(count), 0.0);
     course.points.resize(size_t(count));

@@ -18,6 +18,15 @@ struct CourseFeature {
     double length; // feet along the centre line
 };
 
+// One leg of the lap (a straight or a corner), in riding order; the sections cover the lap.
+struct CourseSection {
+    const char* name;
+    double start;  // distance along the centre line where it begins
+    double length; // feet along the centre line
+    double radius; // corner radius, 0 for a straight
+    double turn;   // corner turn in degrees, positive left
+};
+
 struct CoursePoint {
     double x, z;      // position
     double dx, dz;    // unit direction of travel
@@ -29,12 +38,13 @@ struct CoursePoint {
 struct Course {
     std::string name;
     std::vector<CoursePoint> points; // spaced `spacing` apart, closed: the last joins the first
-    double spacing;
-    double length; // one lap along the centre line
+    double spacing = 1;
+    double length = 0; // one lap along the centre line
     std::vector<CourseFeature> features;
-    double gate_s;     // the start gate's line across the track
-    double gate_width; // room across the start pad
-    int corner_count;  // corners of radius 120 ft or less turning at least 60 degrees
+    std::vector<CourseSection> sections;
+    double gate_s = 0;     // the start gate's line across the track
+    double gate_width = 0; // room across the start pad
+    int corner_count = 0;  // corners of radius 120 ft or less turning at least 60 degrees
 };
 
 // Builds the tarnwick course (deterministic).

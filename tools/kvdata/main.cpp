@@ -9,6 +9,7 @@
 #include "output.h"
 #include "preview.h"
 #include "stock.h"
+#include "track_objects.h"
 #include "tracks.h"
 
 #include <cstdio>
@@ -59,6 +60,11 @@ bool build_track(const std::string& out, const std::string& previews, const Trac
         fprintf(stderr, "kvdata: can't write the previews of %s\n", name.c_str());
         return false;
     }
+    for (const auto& [file, bytes] : track.previews)
+        if (!output_write(previews + "/" + name + "-" + file, bytes)) {
+            fprintf(stderr, "kvdata: can't write the previews of %s\n", name.c_str());
+            return false;
+        }
     return true;
 }
 
@@ -95,8 +101,12 @@ int main(int argc, char** argv) {
     }
 
     Course course = course_tarnwick();
-    if (!build_track(out, previews, track_tarnwick(course), &course)) return 1;
-    if (!build_track(out, previews, track_testbed(), nullptr)) return 1;
+    TrackBuild tarnwick = track_tarnwick(course);
+    track_objects_tarnwick(tarnwick, course);
+    if (!build_track(out, previews, tarnwick, &course)) return 1;
+    TrackBuild testbed = track_testbed();
+    track_objects_testbed(testbed);
+    if (!build_track(out, previews, testbed, nullptr)) return 1;
 
     if (!digests.empty() && !write_digests(digests, archive)) {
         fprintf(stderr, "kvdata: can't write %s\n", digests.c_str());

@@ -6,6 +6,7 @@
 #include "hud_images.h"
 #include "model_set.h"
 #include "shapes.h"
+#include "statue_shapes.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ std::vector<ArchiveEntry> stock_entries() {
     entries.push_back(ArchiveEntry{"pitboard.png", hud_pitboard()});
     entries.push_back(ArchiveEntry{"title.png", hud_title()});
     for (const StockShape& shape : shapes_stock())
+        entries.push_back(ArchiveEntry{shape.file, bytes_of(shape_text(shape))});
+    for (const StockShape& shape : shapes_statues())
         entries.push_back(ArchiveEntry{shape.file, bytes_of(shape_text(shape))});
     for (ArchiveEntry& entry : model_entries())
         entries.push_back(std::move(entry));

@@ -1,6 +1,6 @@
 #pragma once
-// The stock archive "zzzz.saf": HUD and title images, fonts, the collision shapes, and the models
-// with their pictures (model_set.h).
+// The stock archive "zzzz.saf": HUD and title images, fonts, the collision shapes of the bike, the
+// rider and the trackside statues, and the models with their pictures (model_set.h).
 #include "archive.h"
 
 #include <vector>

@@ -224,5 +224,7 @@ bool track_write(const std::string& out, const TrackBuild& track) {
     ok = ok && output_write(folder + "tileinfo", track.tiles.tileinfo);
     for (size_t i = 0; ok && i < track.tiles.files.size(); ++i)
         ok = output_write(folder + track.tiles.files[i], track.tiles.textures[i]);
+    for (size_t i = 0; ok && i < track.files.size(); ++i)
+        ok = output_write(folder + track.files[i].first, track.files[i].second);
     return ok;
 }
