@@ -98,7 +98,8 @@ std::vector<std::string> bike_names() {
     return names;
 }
 
-// The bike setup block, in written order.
+// The bike setup block, in written order: the bike, the rider and the texture choices, then the knobs
+// in the order of their table.
 void add_setup_block() {
     Settings& g = g_settings;
     add_choice("bike", "Bike", &g.bike, bike_names(), true);
@@ -110,73 +111,13 @@ void add_setup_block() {
     add_choice("head_texture", "Helmet", &g.head_texture, {}, true);
     add_choice("bike_texture", "Bike Graphics", &g.bike_texture, {}, true);
     add_choice("wheel_texture", "Wheel Graphics", &g.wheel_texture, {}, true);
-    add_number("stability", "Stability", &g.stability, 1, 0, 100, true);
-    add_number("leveling", "Leveling", &g.leveling, 1, 0, 100, true);
-    add_number("roll_damping", "Roll Damping", &g.roll_damping, 1, 0, 100, true);
-    add_number("roll_limit_angle", "Roll Limit Angle", &g.roll_limit_angle, 1, 0, 180, true);
-    add_number("roll_limit_factor", "Roll Limit Factor", &g.roll_limit_factor, 1, 0, 64, true);
-    add_number("steering_damping", "Steering Damping", &g.steering_damping, 1, 0, 100, true);
-    add_number("steering_strength", "Steering Strength", &g.steering_strength, 1, 0, 100, true);
-    add_number("max_steering_force", "Max Steering Force", &g.max_steering_force, 5, 0, 1000, true);
-    add_number("direct_steering", "Direct Steering", &g.direct_steering, 0.125, 0, 1, true);
-    add_number("slow_damping_speed", "Slow Damping Speed", &g.slow_damping_speed, 1, 0, 100, true);
-    add_number("slow_damping_factor", "Slow Damping Factor", &g.slow_damping_factor, 0.25, 1, 10, true);
-    add_number("land_damping_falloff", "Landing Damping Falloff", &g.land_damping_falloff, 0.0625, 0, 0.5,
-               true);
-    add_number("land_damping_factor", "Landing Damping Factor", &g.land_damping_factor, 0.25, 1, 3, true);
-    add_number("full_lock_speed", "Full Lock Speed", &g.full_lock_speed, 1, 1, 100, true);
-    add_number("restricted_lock_speed", "Restricted Lock Speed", &g.restricted_lock_speed, 1, 1, 100, true);
-    add_number("restricted_lock", "Restricted Lock Angle", &g.restricted_lock, 0.125, 0, 45, true);
-    add_choice("arcade", "Arcade Physics", &g.arcade, k_no_yes, true);
-    add_choice("front_brake", "Front Brake", &g.front_brake, {"Normal", "Antilock"}, true);
-    add_choice("rear_brake", "Rear Brake", &g.rear_brake, {"Normal", "Antilock"}, true);
-    add_choice("stop_wheelies", "Stop Wheelies", &g.stop_wheelies, {"No", "Yes", "Front Only"}, true);
-    add_choice("auto_shift", "Automatic Shifting", &g.auto_shift, k_no_yes, true);
-    add_choice("auto_dab", "Dab When Stopped", &g.auto_dab, k_no_yes, true);
-    add_choice("auto_align", "Realign After Fall", &g.auto_align, k_no_yes, true);
-    add_choice("sticky_dab", "Sticky Sit/Dab", &g.sticky_dab, k_no_yes, true);
-    add_choice("reverse_steering", "Reversed Steering", &g.reverse_steering, k_no_yes, true);
-    add_choice("lean_indicator", "Lean Indicator", &g.lean_indicator, k_no_yes, true);
-    add_number("auto_clutch_rpms", "Auto Clutch RPMs", &g.auto_clutch_rpms, 100, 0, 5000, true);
-    add_number("brake_torque", "Braking Torque (Front)", &g.brake_torque, 10, 0, 500, true);
-    add_number("rear_brake_torque", "Braking Torque (Rear)", &g.rear_brake_torque, 10, 0, 500, true);
-    add_number("max_dab_speed", "Max Dab Speed (MPH)", &g.max_dab_speed, 1, 5, 60, true);
-    add_number("front_sprocket_adjustment", "Countershaft Sprocket", &g.front_sprocket_adjustment, 1, -2, 2,
-               true);
-    add_number("rear_sprocket_adjustment", "Rear Sprocket", &g.rear_sprocket_adjustment, 1, -2, 2, true);
-    struct Click {
-        const char* key;
-        const char* label;
-        double* field;
-    };
-    const Click clicks[] = {
-        {"fork_compression_adjustment", "Fork High Speed Compression Damping",
-         &g.fork_compression_adjustment},
-        {"fork_slow_compression_adjustment", "Fork Low Speed Compression Damping",
-         &g.fork_slow_compression_adjustment},
-        {"fork_rebound_adjustment", "Fork High Speed Rebound Damping", &g.fork_rebound_adjustment},
-        {"fork_slow_rebound_adjustment", "Fork Low Speed Rebound Damping", &g.fork_slow_rebound_adjustment},
-        {"fork_spring_rate_adjustment", "Fork Spring Rate", &g.fork_spring_rate_adjustment},
-        {"fork_preload_adjustment", "Fork Preload", &g.fork_preload_adjustment},
-        {"fork_oil_level_adjustment", "Fork Oil Level", &g.fork_oil_level_adjustment},
-        {"shock_compression_adjustment", "Shock High Speed Compression Damping",
-         &g.shock_compression_adjustment},
-        {"shock_slow_compression_adjustment", "Shock Low Speed Compression Damping",
-         &g.shock_slow_compression_adjustment},
-        {"shock_rebound_adjustment", "Shock High Speed Rebound Damping", &g.shock_rebound_adjustment},
-        {"shock_slow_rebound_adjustment", "Shock Low Speed Rebound Damping",
-         &g.shock_slow_rebound_adjustment},
-        {"shock_spring_rate_adjustment", "Shock Spring Rate", &g.shock_spring_rate_adjustment},
-        {"shock_preload_adjustment", "Shock Preload", &g.shock_preload_adjustment},
-        {"rider_yspring", "Rider Vertical Spring", &g.rider_yspring},
-        {"rider_ydamping", "Rider Vertical Damping", &g.rider_ydamping},
-        {"rider_zspring", "Rider Forward Spring", &g.rider_zspring},
-        {"rider_zdamping", "Rider Forward Damping", &g.rider_zdamping},
-    };
-    for (const Click& c : clicks)
-        add_number(c.key, c.label, c.field, 1, 0, 100, true);
-    add_number("rider_mass_distribution", "Rider Mass Distribution", &g.rider_mass_distribution, 0.01, 0.33,
-               0.5, true);
+    for (const SetupKnob& knob : setup_knobs()) {
+        if (knob.number)
+            add_number(knob.key, knob.label, &(g.*knob.number), knob.step, knob.minimum, knob.maximum, true);
+        else
+            add_choice(knob.key, knob.label, &(g.*knob.choice), {knob.options.begin(), knob.options.end()},
+                       true);
+    }
 }
 
 void build_registry() {

@@ -9,6 +9,8 @@
 // change settings only through the registry, so every path clamps and matches the same way.
 //
 // The registry's order is the order in which the configuration file is written.
+#include "sim/setup_menu.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -75,7 +77,10 @@ enum GraphicsPreset {
     GraphicsPresetCount
 };
 
-struct Settings {
+// The bike setup's knobs (stability, steering aids, brakes, suspension clicks, ...) are the members of
+// SetupMenu, with their keys, labels, ranges and defaults in its knob table; the rest of the bike
+// setup (the bike, the rider's name and number, the four texture choices) is listed here.
+struct Settings : SetupMenu {
     int xres = 640;
     int yres = 480;
     int draw_fps = 0;
@@ -101,56 +106,6 @@ struct Settings {
     int head_texture = 0;
     int bike_texture = 0;
     int wheel_texture = 0;
-    double stability = 100;
-    double leveling = 20;
-    double roll_damping = 60;
-    double roll_limit_angle = 45; // degrees
-    double roll_limit_factor = 10;
-    double steering_damping = 45;
-    double steering_strength = 75;
-    double max_steering_force = 400;
-    double direct_steering = 1;
-    double slow_damping_speed = 40;
-    double slow_damping_factor = 2;
-    double land_damping_falloff = 0.25;
-    double land_damping_factor = 2;
-    double full_lock_speed = 10;
-    double restricted_lock_speed = 50;
-    double restricted_lock = 7.5; // degrees
-    int arcade = ChoiceYes;
-    int front_brake = 1; // "Normal", "Antilock"
-    int rear_brake = 0;
-    int stop_wheelies = 0; // "No", "Yes", "Front Only"
-    int auto_shift = ChoiceYes;
-    int auto_dab = ChoiceYes;
-    int auto_align = ChoiceYes;
-    int sticky_dab = ChoiceNo;
-    int reverse_steering = ChoiceYes;
-    int lean_indicator = ChoiceYes;
-    double auto_clutch_rpms = 5000;
-    double brake_torque = 250;
-    double rear_brake_torque = 250;
-    double max_dab_speed = 20; // mph
-    double front_sprocket_adjustment = 0;
-    double rear_sprocket_adjustment = 0;
-    double fork_compression_adjustment = 50;
-    double fork_slow_compression_adjustment = 50;
-    double fork_rebound_adjustment = 50;
-    double fork_slow_rebound_adjustment = 50;
-    double fork_spring_rate_adjustment = 50;
-    double fork_preload_adjustment = 50;
-    double fork_oil_level_adjustment = 50;
-    double shock_compression_adjustment = 50;
-    double shock_slow_compression_adjustment = 50;
-    double shock_rebound_adjustment = 50;
-    double shock_slow_rebound_adjustment = 50;
-    double shock_spring_rate_adjustment = 50;
-    double shock_preload_adjustment = 50;
-    double rider_yspring = 50;
-    double rider_ydamping = 50;
-    double rider_zspring = 50;
-    double rider_zdamping = 50;
-    double rider_mass_distribution = 0.33;
 
     int video_mode = 0; // index into the video mode list: 0 default full-screen, 1 windowed
     std::string server_name = "localhost";

@@ -152,53 +152,6 @@ std::vector<std::string> setup_files_list() {
     return names;
 }
 
-void setup_menu_from_settings(SetupMenu& m) {
-    const Settings& g = g_settings;
-    auto f = [](double v) { return static_cast<float>(v); };
-    m.fork_compression_adjustment = f(g.fork_compression_adjustment);
-    m.fork_slow_compression_adjustment = f(g.fork_slow_compression_adjustment);
-    m.fork_rebound_adjustment = f(g.fork_rebound_adjustment);
-    m.fork_slow_rebound_adjustment = f(g.fork_slow_rebound_adjustment);
-    m.fork_spring_rate_adjustment = f(g.fork_spring_rate_adjustment);
-    m.fork_preload_adjustment = f(g.fork_preload_adjustment);
-    m.fork_oil_level_adjustment = f(g.fork_oil_level_adjustment);
-    m.shock_compression_adjustment = f(g.shock_compression_adjustment);
-    m.shock_slow_compression_adjustment = f(g.shock_slow_compression_adjustment);
-    m.shock_rebound_adjustment = f(g.shock_rebound_adjustment);
-    m.shock_slow_rebound_adjustment = f(g.shock_slow_rebound_adjustment);
-    m.shock_spring_rate_adjustment = f(g.shock_spring_rate_adjustment);
-    m.shock_preload_adjustment = f(g.shock_preload_adjustment);
-    m.rider_yspring = f(g.rider_yspring);
-    m.rider_ydamping = f(g.rider_ydamping);
-    m.rider_zspring = f(g.rider_zspring);
-    m.rider_zdamping = f(g.rider_zdamping);
-    m.rider_mass_distribution = f(g.rider_mass_distribution);
-    m.front_sprocket_adjustment = f(g.front_sprocket_adjustment);
-    m.rear_sprocket_adjustment = f(g.rear_sprocket_adjustment);
-    m.leveling = f(g.leveling);
-    m.roll_damping = f(g.roll_damping);
-    m.roll_limit_angle = f(g.roll_limit_angle);
-    m.roll_limit_factor = f(g.roll_limit_factor);
-    m.steering_damping = f(g.steering_damping);
-    m.steering_strength = f(g.steering_strength);
-    m.max_steering_force = f(g.max_steering_force);
-    m.direct_steering = f(g.direct_steering);
-    m.slow_damping_speed = f(g.slow_damping_speed);
-    m.slow_damping_factor = f(g.slow_damping_factor);
-    m.land_damping_falloff = f(g.land_damping_falloff);
-    m.land_damping_factor = f(g.land_damping_factor);
-    m.full_lock_speed = f(g.full_lock_speed);
-    m.restricted_lock_speed = f(g.restricted_lock_speed);
-    m.restricted_lock = f(g.restricted_lock);
-    m.auto_clutch_rpms = f(g.auto_clutch_rpms);
-    m.brake_torque = f(g.brake_torque);
-    m.rear_brake_torque = f(g.rear_brake_torque);
-    m.max_dab_speed = f(g.max_dab_speed);
-    m.stop_wheelies = g.stop_wheelies;
-    m.front_brake_antilock = g.front_brake == 1;
-    m.rear_brake_antilock = g.rear_brake == 1;
-    m.auto_shift = g.auto_shift == ChoiceYes;
-    m.auto_dab = g.auto_dab == ChoiceYes;
-    m.auto_align = g.auto_align == ChoiceYes;
-    m.arcade = g.arcade == ChoiceYes;
+void setup_menu_from_settings(SetupMenu& menu) {
+    menu = g_settings;
 }

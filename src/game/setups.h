@@ -38,5 +38,5 @@ void setup_texture_options_from_choices();
 // first entry chosen.
 void setup_bike_chosen();
 
-// Copies the bike-setup settings into the simulation's setup record.
+// Copies the bike-setup knobs of the settings into the simulation's setup record.
 void setup_menu_from_settings(SetupMenu& menu);

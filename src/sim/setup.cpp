@@ -173,52 +173,55 @@ bool apply_setup(Rider& rider, const SetupMenu& m, const SetupApplyContext& cont
         g_last_refusal = now;
         return false;
     }
+    // The menu's values are taken as single precision first, as the rider's setup holds them.
+    auto f = [](double v) { return static_cast<float>(v); };
     const float deg = static_cast<float>(k_pi / 180);
-    setup_set_value(rider, Leveling, m.leveling);
-    setup_set_value(rider, RollDamping, m.roll_damping);
-    setup_set_value(rider, RollLimitAngle, m.roll_limit_angle * deg);
-    setup_set_value(rider, RollLimitFactor, m.roll_limit_factor);
-    setup_set_value(rider, SteeringDamping, m.steering_damping);
-    setup_set_value(rider, SteeringStrength, m.steering_strength);
-    setup_set_value(rider, MaxSteeringForce, m.max_steering_force);
-    setup_set_arcade(rider, m.arcade && !context.server_in_use);
-    setup_set_flag(rider, FrontAntilock, m.front_brake_antilock);
-    setup_set_flag(rider, RearAntilock, m.rear_brake_antilock);
+    setup_set_value(rider, Leveling, f(m.leveling));
+    setup_set_value(rider, RollDamping, f(m.roll_damping));
+    setup_set_value(rider, RollLimitAngle, f(m.roll_limit_angle) * deg);
+    setup_set_value(rider, RollLimitFactor, f(m.roll_limit_factor));
+    setup_set_value(rider, SteeringDamping, f(m.steering_damping));
+    setup_set_value(rider, SteeringStrength, f(m.steering_strength));
+    setup_set_value(rider, MaxSteeringForce, f(m.max_steering_force));
+    setup_set_arcade(rider, m.arcade == 1 && !context.server_in_use);
+    setup_set_flag(rider, FrontAntilock, m.front_brake == 1);
+    setup_set_flag(rider, RearAntilock, m.rear_brake == 1);
     setup_set_stop_wheelies(rider, m.stop_wheelies == 1   ? StopWheeliesBoth
                                    : m.stop_wheelies == 2 ? StopWheeliesFrontOnly
                                                           : StopWheeliesOff);
-    setup_set_flag(rider, AutoShift, m.auto_shift);
-    setup_set_flag(rider, DabWhenStopped, m.auto_dab);
-    setup_set_flag(rider, RealignAfterFall, m.auto_align);
-    setup_set_value(rider, DirectSteering, m.direct_steering);
-    setup_set_value(rider, SlowDampingSpeed, m.slow_damping_speed);
-    setup_set_value(rider, SlowDampingFactor, m.slow_damping_factor);
-    setup_set_value(rider, LandDampingFalloff, m.land_damping_falloff);
-    setup_set_value(rider, LandDampingFactor, m.land_damping_factor);
-    setup_set_value(rider, FullLockSpeed, m.full_lock_speed);
-    setup_set_value(rider, RestrictedLockSpeed, m.restricted_lock_speed);
-    setup_set_value(rider, RestrictedLockAngle, m.restricted_lock * deg);
-    setup_set_value(rider, AutoClutchRpm, m.auto_clutch_rpms);
-    setup_set_value(rider, FrontBrakeTorque, m.brake_torque);
-    setup_set_value(rider, RearBrakeTorque, m.rear_brake_torque);
-    setup_set_value(rider, MaxDabSpeed, m.max_dab_speed * 1.466666666666666f);
-    setup_set_sprockets(rider, m.front_sprocket_adjustment, m.rear_sprocket_adjustment);
+    setup_set_flag(rider, AutoShift, m.auto_shift == 1);
+    setup_set_flag(rider, DabWhenStopped, m.auto_dab == 1);
+    setup_set_flag(rider, RealignAfterFall, m.auto_align == 1);
+    setup_set_value(rider, DirectSteering, f(m.direct_steering));
+    setup_set_value(rider, SlowDampingSpeed, f(m.slow_damping_speed));
+    setup_set_value(rider, SlowDampingFactor, f(m.slow_damping_factor));
+    setup_set_value(rider, LandDampingFalloff, f(m.land_damping_falloff));
+    setup_set_value(rider, LandDampingFactor, f(m.land_damping_factor));
+    setup_set_value(rider, FullLockSpeed, f(m.full_lock_speed));
+    setup_set_value(rider, RestrictedLockSpeed, f(m.restricted_lock_speed));
+    setup_set_value(rider, RestrictedLockAngle, f(m.restricted_lock) * deg);
+    setup_set_value(rider, AutoClutchRpm, f(m.auto_clutch_rpms));
+    setup_set_value(rider, FrontBrakeTorque, f(m.brake_torque));
+    setup_set_value(rider, RearBrakeTorque, f(m.rear_brake_torque));
+    setup_set_value(rider, MaxDabSpeed, f(m.max_dab_speed) * 1.466666666666666f);
+    setup_set_sprockets(rider, f(m.front_sprocket_adjustment), f(m.rear_sprocket_adjustment));
     auto high_speed = [](float v) { return std::exp2(0.04f * v - 2); };
     auto low_speed = [](float v) { return 0.02f * v - 1; };
     setup_set_fork(
-        rider,
-        SuspensionAdjust{high_speed(m.fork_compression_adjustment),
-                         low_speed(m.fork_slow_compression_adjustment), high_speed(m.fork_rebound_adjustment),
-                         low_speed(m.fork_slow_rebound_adjustment), 0.01f * m.fork_spring_rate_adjustment,
-                         0.01f * m.fork_preload_adjustment, 0.01f * m.fork_oil_level_adjustment});
-    setup_set_shock(
         rider, SuspensionAdjust{
-                   high_speed(m.shock_compression_adjustment), low_speed(m.shock_slow_compression_adjustment),
-                   high_speed(m.shock_rebound_adjustment), low_speed(m.shock_slow_rebound_adjustment),
-                   0.01f * m.shock_spring_rate_adjustment, 0.01f * m.shock_preload_adjustment, 0});
-    setup_set_rider_vertical(rider, 0.01f * m.rider_yspring, 0.01f * m.rider_ydamping);
-    setup_set_rider_forward(rider, 0.01f * m.rider_zspring, 0.01f * m.rider_zdamping);
-    setup_set_mass_share(rider, m.rider_mass_distribution);
+                   high_speed(f(m.fork_compression_adjustment)),
+                   low_speed(f(m.fork_slow_compression_adjustment)), high_speed(f(m.fork_rebound_adjustment)),
+                   low_speed(f(m.fork_slow_rebound_adjustment)), 0.01f * f(m.fork_spring_rate_adjustment),
+                   0.01f * f(m.fork_preload_adjustment), 0.01f * f(m.fork_oil_level_adjustment)});
+    setup_set_shock(rider, SuspensionAdjust{high_speed(f(m.shock_compression_adjustment)),
+                                            low_speed(f(m.shock_slow_compression_adjustment)),
+                                            high_speed(f(m.shock_rebound_adjustment)),
+                                            low_speed(f(m.shock_slow_rebound_adjustment)),
+                                            0.01f * f(m.shock_spring_rate_adjustment),
+                                            0.01f * f(m.shock_preload_adjustment), 0});
+    setup_set_rider_vertical(rider, 0.01f * f(m.rider_yspring), 0.01f * f(m.rider_ydamping));
+    setup_set_rider_forward(rider, 0.01f * f(m.rider_zspring), 0.01f * f(m.rider_zdamping));
+    setup_set_mass_share(rider, f(m.rider_mass_distribution));
     return true;
 }
 

@@ -2,6 +2,7 @@
 // The rider's adjustable setup: setters that clamp every value to its range, the values a rider is
 // created with, and apply_setup, which copies the player's menu settings into a standing rider.
 #include "sim/rider.h"
+#include "sim/setup_menu.h"
 
 // Scalar setup values with a plain range.
 enum SetupValue {
@@ -74,31 +75,9 @@ void setup_set_sprockets(Rider& rider, float front_adjust, float rear_adjust);
 // The setup every rider is created with.
 void setup_creation_values(Rider& rider);
 
-// The player's menu settings for the bike, by configuration key.
-struct SetupMenu {
-    float fork_compression_adjustment = 50, fork_slow_compression_adjustment = 50;
-    float fork_rebound_adjustment = 50, fork_slow_rebound_adjustment = 50;
-    float fork_spring_rate_adjustment = 50, fork_preload_adjustment = 50, fork_oil_level_adjustment = 50;
-    float shock_compression_adjustment = 50, shock_slow_compression_adjustment = 50;
-    float shock_rebound_adjustment = 50, shock_slow_rebound_adjustment = 50;
-    float shock_spring_rate_adjustment = 50, shock_preload_adjustment = 50;
-    float rider_yspring = 50, rider_ydamping = 50, rider_zspring = 50, rider_zdamping = 50;
-    float rider_mass_distribution = 0.33f;
-    float front_sprocket_adjustment = 0, rear_sprocket_adjustment = 0;
-    float leveling = 20, roll_damping = 60, roll_limit_angle = 45, roll_limit_factor = 10;
-    float steering_damping = 45, steering_strength = 75, max_steering_force = 400, direct_steering = 1;
-    float slow_damping_speed = 40, slow_damping_factor = 2;
-    float land_damping_falloff = 0.25f, land_damping_factor = 2;
-    float full_lock_speed = 10, restricted_lock_speed = 50, restricted_lock = 7.5f; // degrees
-    float auto_clutch_rpms = 5000, brake_torque = 250, rear_brake_torque = 250;
-    float max_dab_speed = 20; // mph
-    int stop_wheelies = 0;    // 0 "No", 1 "Yes", 2 "Front Only"
-    bool front_brake_antilock = true, rear_brake_antilock = false;
-    bool auto_shift = true, auto_dab = true, auto_align = true, arcade = true;
-};
-
-// The player's bike settings: the configuration is copied in when it is read (and when a setup file
-// is loaded); the initialisers above are the catalogue's defaults, before any Stability level.
+// The player's bike settings (sim/setup_menu.h): the configuration is copied in when it is read (and
+// when a setup file is loaded); a default-constructed record holds the knobs' defaults, before any
+// Stability level.
 extern SetupMenu g_setup_menu;
 
 // What applying a setup needs to know of the game: arcade physics is never applied while a server is

@@ -62,6 +62,93 @@ TEST_F(SetupFiles, WriteAndReadBackTheBikeSetup) {
     EXPECT_EQ(g_setup_menu.stop_wheelies, 2);
 }
 
+// A new player's setup file, byte for byte: every key of the bike setup in its fixed order, numbers
+// as "%f", choices by their option text (the texture lists are empty until textures are found).
+TEST_F(SetupFiles, NewPlayersSetupIsWrittenExactly) {
+    for (const char* key : {"rider_texture", "head_texture", "bike_texture", "wheel_texture"})
+        settings_set_options(key, {});
+    settings_reset(); // forgets the texts the emptied lists held
+    ASSERT_TRUE(setup_file_write("new"));
+    EXPECT_EQ(read_file(setups() + "new"), std::string("bike=450sxf(2016)\n"
+                                                       "name=Tovrik\n"
+                                                       "number=999\n"
+                                                       "rider_texture=\n"
+                                                       "head_texture=\n"
+                                                       "bike_texture=\n"
+                                                       "wheel_texture=\n"
+                                                       "stability=100.000000\n"
+                                                       "leveling=20.000000\n"
+                                                       "roll_damping=60.000000\n"
+                                                       "roll_limit_angle=45.000000\n"
+                                                       "roll_limit_factor=10.000000\n"
+                                                       "steering_damping=45.000000\n"
+                                                       "steering_strength=75.000000\n"
+                                                       "max_steering_force=400.000000\n"
+                                                       "direct_steering=1.000000\n"
+                                                       "slow_damping_speed=40.000000\n"
+                                                       "slow_damping_factor=2.000000\n"
+                                                       "land_damping_falloff=0.250000\n"
+                                                       "land_damping_factor=2.000000\n"
+                                                       "full_lock_speed=10.000000\n"
+                                                       "restricted_lock_speed=50.000000\n"
+                                                       "restricted_lock=7.500000\n"
+                                                       "arcade=Yes\n"
+                                                       "front_brake=Antilock\n"
+                                                       "rear_brake=Normal\n"
+                                                       "stop_wheelies=No\n"
+                                                       "auto_shift=Yes\n"
+                                                       "auto_dab=Yes\n"
+                                                       "auto_align=Yes\n"
+                                                       "sticky_dab=No\n"
+                                                       "reverse_steering=Yes\n"
+                                                       "lean_indicator=Yes\n"
+                                                       "auto_clutch_rpms=5000.000000\n"
+                                                       "brake_torque=250.000000\n"
+                                                       "rear_brake_torque=250.000000\n"
+                                                       "max_dab_speed=20.000000\n"
+                                                       "front_sprocket_adjustment=0.000000\n"
+                                                       "rear_sprocket_adjustment=0.000000\n"
+                                                       "fork_compression_adjustment=50.000000\n"
+                                                       "fork_slow_compression_adjustment=50.000000\n"
+                                                       "fork_rebound_adjustment=50.000000\n"
+                                                       "fork_slow_rebound_adjustment=50.000000\n"
+                                                       "fork_spring_rate_adjustment=50.000000\n"
+                                                       "fork_preload_adjustment=50.000000\n"
+                                                       "fork_oil_level_adjustment=50.000000\n"
+                                                       "shock_compression_adjustment=50.000000\n"
+                                                       "shock_slow_compression_adjustment=50.000000\n"
+                                                       "shock_rebound_adjustment=50.000000\n"
+                                                       "shock_slow_rebound_adjustment=50.000000\n"
+                                                       "shock_spring_rate_adjustment=50.000000\n"
+                                                       "shock_preload_adjustment=50.000000\n"
+                                                       "rider_yspring=50.000000\n"
+                                                       "rider_ydamping=50.000000\n"
+                                                       "rider_zspring=50.000000\n"
+                                                       "rider_zdamping=50.000000\n"
+                                                       "rider_mass_distribution=0.330000\n"));
+}
+
+// Every knob of the setup table, moved off its default in a file, reaches the simulation's record.
+TEST_F(SetupFiles, EveryKnobTravelsFromTheFileToTheSimulation) {
+    std::string file;
+    for (const SetupKnob& knob : setup_knobs()) {
+        if (knob.key == std::string("stability")) continue; // a level that sets other knobs
+        if (knob.number)
+            file += std::string(knob.key) + "=" + std::to_string(knob.maximum - knob.step) + "\n";
+        else
+            file += std::string(knob.key) + "=" + knob.options.back() + "\n";
+    }
+    write_file(setups() + "every", file);
+    ASSERT_TRUE(setup_file_read("every"));
+    for (const SetupKnob& knob : setup_knobs()) {
+        if (knob.key == std::string("stability")) continue;
+        if (knob.number)
+            EXPECT_DOUBLE_EQ(g_setup_menu.*knob.number, knob.maximum - knob.step) << knob.key;
+        else
+            EXPECT_EQ(g_setup_menu.*knob.choice, static_cast<int>(knob.options.size()) - 1) << knob.key;
+    }
+}
+
 TEST_F(SetupFiles, ReaderTakesOnlySetupKeys) {
     write_file(setups() + "mixed", "fov=20\nxres=1\nroll_damping=12\nsticky_dab=Yes\nlaps=3\n");
     ASSERT_TRUE(setup_file_read("mixed"));

@@ -11,6 +11,7 @@
 
 #include "test_support.h"
 #include "harness_support.h"
+#include "sim/setup_menu.h"
 
 namespace {
 
@@ -68,6 +69,16 @@ TEST(Harness, ScriptedLeanMovesTheRider) {
     ASSERT_EQ(forward.status, 0) << forward.err;
     ASSERT_EQ(back.status, 0) << back.err;
     EXPECT_GT(sim_field(forward.lines[1], "tyre_loads", 0), sim_field(back.lines[1], "tyre_loads", 0) + 5);
+}
+
+// Every knob the rider's setup takes is a --setup option, by its configuration key.
+TEST(Harness, EveryRiderKnobIsASetupOption) {
+    std::string args = "--ticks 0";
+    for (const SetupKnob& knob : setup_knobs())
+        if (knob.to_rider) args += std::string(" --setup ") + knob.key + "=1";
+    SimRun run = run_sim(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.lines.size(), 1u);
 }
 
 TEST(Harness, BadRequestsAreRefused) {

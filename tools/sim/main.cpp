@@ -23,6 +23,7 @@
 #include "sim/physics_world.h"
 #include "sim/rider.h"
 #include "sim/setup.h"
+#include "sim/setup_menu.h"
 #include "sim/suspension.h"
 #include "sim/tyre.h"
 #include "sim_ground.h"
@@ -72,67 +73,6 @@ void usage(FILE* out) {
           out);
 }
 
-struct MenuKey {
-    const char* key;
-    float SetupMenu::*field;
-};
-
-const MenuKey k_menu_keys[] = {
-    {"fork_compression_adjustment", &SetupMenu::fork_compression_adjustment},
-    {"fork_slow_compression_adjustment", &SetupMenu::fork_slow_compression_adjustment},
-    {"fork_rebound_adjustment", &SetupMenu::fork_rebound_adjustment},
-    {"fork_slow_rebound_adjustment", &SetupMenu::fork_slow_rebound_adjustment},
-    {"fork_spring_rate_adjustment", &SetupMenu::fork_spring_rate_adjustment},
-    {"fork_preload_adjustment", &SetupMenu::fork_preload_adjustment},
-    {"fork_oil_level_adjustment", &SetupMenu::fork_oil_level_adjustment},
-    {"shock_compression_adjustment", &SetupMenu::shock_compression_adjustment},
-    {"shock_slow_compression_adjustment", &SetupMenu::shock_slow_compression_adjustment},
-    {"shock_rebound_adjustment", &SetupMenu::shock_rebound_adjustment},
-    {"shock_slow_rebound_adjustment", &SetupMenu::shock_slow_rebound_adjustment},
-    {"shock_spring_rate_adjustment", &SetupMenu::shock_spring_rate_adjustment},
-    {"shock_preload_adjustment", &SetupMenu::shock_preload_adjustment},
-    {"rider_yspring", &SetupMenu::rider_yspring},
-    {"rider_ydamping", &SetupMenu::rider_ydamping},
-    {"rider_zspring", &SetupMenu::rider_zspring},
-    {"rider_zdamping", &SetupMenu::rider_zdamping},
-    {"rider_mass_distribution", &SetupMenu::rider_mass_distribution},
-    {"front_sprocket_adjustment", &SetupMenu::front_sprocket_adjustment},
-    {"rear_sprocket_adjustment", &SetupMenu::rear_sprocket_adjustment},
-    {"leveling", &SetupMenu::leveling},
-    {"roll_damping", &SetupMenu::roll_damping},
-    {"roll_limit_angle", &SetupMenu::roll_limit_angle},
-    {"roll_limit_factor", &SetupMenu::roll_limit_factor},
-    {"steering_damping", &SetupMenu::steering_damping},
-    {"steering_strength", &SetupMenu::steering_strength},
-    {"max_steering_force", &SetupMenu::max_steering_force},
-    {"direct_steering", &SetupMenu::direct_steering},
-    {"slow_damping_speed", &SetupMenu::slow_damping_speed},
-    {"slow_damping_factor", &SetupMenu::slow_damping_factor},
-    {"land_damping_falloff", &SetupMenu::land_damping_falloff},
-    {"land_damping_factor", &SetupMenu::land_damping_factor},
-    {"full_lock_speed", &SetupMenu::full_lock_speed},
-    {"restricted_lock_speed", &SetupMenu::restricted_lock_speed},
-    {"restricted_lock", &SetupMenu::restricted_lock},
-    {"auto_clutch_rpms", &SetupMenu::auto_clutch_rpms},
-    {"brake_torque", &SetupMenu::brake_torque},
-    {"rear_brake_torque", &SetupMenu::rear_brake_torque},
-    {"max_dab_speed", &SetupMenu::max_dab_speed},
-};
-
-struct MenuFlag {
-    const char* key;
-    bool SetupMenu::*field;
-};
-
-const MenuFlag k_menu_flags[] = {
-    {"front_brake", &SetupMenu::front_brake_antilock},
-    {"rear_brake", &SetupMenu::rear_brake_antilock},
-    {"auto_shift", &SetupMenu::auto_shift},
-    {"auto_dab", &SetupMenu::auto_dab},
-    {"auto_align", &SetupMenu::auto_align},
-    {"arcade", &SetupMenu::arcade},
-};
-
 bool number_from(const char* text, double& out) {
     if (!text || !*text) return false;
     char* end = nullptr;
@@ -150,22 +90,25 @@ bool set_menu_value(SetupMenu& menu, const std::string& pair, std::string& error
     std::string key = pair.substr(0, eq), value = pair.substr(eq + 1);
     double number = 0;
     bool numeric = number_from(value.c_str(), number);
-    for (const MenuKey& k : k_menu_keys)
-        if (key == k.key) {
-            if (!numeric) break;
-            menu.*k.field = static_cast<float>(number);
+    // The knobs apply_setup hands to the rider; numbers as given (the rider's setters clamp them).
+    const SetupKnob* knob = setup_knob_find(key.c_str());
+    if (knob && knob->to_rider) {
+        if (knob->number && numeric) {
+            menu.*knob->number = number;
             return true;
         }
-    for (const MenuFlag& f : k_menu_flags)
-        if (key == f.key) {
-            bool on = value == "yes" || value == "Yes" || value == "antilock" || value == "Antilock" ||
-                      (numeric && number != 0);
-            menu.*f.field = on;
+        // A two-way choice is on for a yes, an antilock or a number other than 0; a longer one takes
+        // its option's number.
+        if (knob->choice && knob->options.size() == 2) {
+            menu.*knob->choice = value == "yes" || value == "Yes" || value == "antilock" ||
+                                 value == "Antilock" || (numeric && number != 0);
             return true;
         }
-    if (key == "stop_wheelies" && numeric && number >= 0 && number <= 2) {
-        menu.stop_wheelies = static_cast<int>(number);
-        return true;
+        if (knob->choice && numeric && number >= 0 &&
+            number <= static_cast<double>(knob->options.size() - 1)) {
+            menu.*knob->choice = static_cast<int>(number);
+            return true;
+        }
     }
     error = "unknown setting or bad value in '" + pair + "'";
     return false;
