@@ -148,7 +148,8 @@ struct PreviewScene {
 };
 
 struct RiderPreview : SimTest {
-    PreviewScene scene(const Rider& rider, bool with_rider, const char* level = "") {
+    PreviewScene scene(const Rider& rider, bool with_rider, const char* level = "",
+                       bool first_person = false) {
         const BikeInfo& b = rider.bike;
         RgbaImage bike = picture(b.bike_texture), wheel = picture(b.wheel_texture);
         RgbaImage body = picture(b.body_texture), head = picture(b.head_texture);
@@ -181,13 +182,16 @@ struct RiderPreview : SimTest {
         add(b.rear_wheel_model, rider.bodies[BodyRearWheel], wheel);
         if (with_rider) {
             RiderPose pose = rider_pose(rider);
-            s.parts.push_back({triangles_of(load(leveled(b.body_model)), nullptr, &pose), body});
-            HeadPose h = head_pose(rider);
-            Place head_place{{h.position[0], h.position[1], h.position[2]}, {}};
-            for (int k = 0; k < 9; ++k)
-                head_place.columns[k] = h.rotation[k];
-            s.parts.push_back({triangles_of(load(leveled(b.head_model)), &head_place, nullptr), head});
-            s.parts.push_back({triangles_of(load(b.rider_plate_model), nullptr, &pose), number});
+            const char* body_model = first_person ? b.body_model_first_person : b.body_model;
+            s.parts.push_back({triangles_of(load(leveled(body_model)), nullptr, &pose), body});
+            if (!first_person) {
+                HeadPose h = head_pose(rider);
+                Place head_place{{h.position[0], h.position[1], h.position[2]}, {}};
+                for (int k = 0; k < 9; ++k)
+                    head_place.columns[k] = h.rotation[k];
+                s.parts.push_back({triangles_of(load(leveled(b.head_model)), &head_place, nullptr), head});
+                s.parts.push_back({triangles_of(load(b.rider_plate_model), nullptr, &pose), number});
+            }
         }
         Place fork_place = body_place(rider.bodies[BodyForkUpper]),
               frame_place = body_place(rider.bodies[BodyFrame]);
@@ -219,6 +223,14 @@ TEST_F(RiderPreview, BikeAndRiderFromTheSideAndFront) {
     render(with, rear, "rider_bike_rear.png");
     render(bike_only, side, "bike_side.png");
     render(bike_only, SoftCamera{{-9, 4.0, -3}, {0, 2.2, 3.5}, {0, 1, 0}, 34}, "bike_left_front.png");
+    // From the rider's eyes (at the head point of the rider body, looking ahead and down), with the
+    // first-person body.
+    const dReal* at = dBodyGetPosition(rider.bodies[BodyRider]);
+    SoftCamera eyes{{at[0], at[1] + 1.058, at[2] - 1.193},
+                    {at[0], at[1] + 1.058 - 2.6, at[2] - 1.193 - 2},
+                    {0, 1, 0},
+                    90};
+    render(scene(rider, true, "", true), eyes, "rider_first_person.png");
     // The simpler levels, as seen close up (they are drawn from 32 and 128 ft on).
     render(scene(rider, true, "_lod5"), side, "rider_bike_side_lod5.png");
     render(scene(rider, true, "_lod7"), side, "rider_bike_side_lod7.png");
