@@ -231,6 +231,9 @@ TEST_F(RiderPreview, BikeAndRiderFromTheSideAndFront) {
                     {0, 1, 0},
                     90};
     render(scene(rider, true, "", true), eyes, "rider_first_person.png");
+    // Close-ups of the front end and of the chain side.
+    render(bike_only, SoftCamera{{4.5, 4.6, -2.2}, {0, 2.6, 1.6}, {0, 1, 0}, 40}, "bike_front_end.png");
+    render(bike_only, SoftCamera{{-5.5, 2.6, 8.5}, {0, 1.6, 5.2}, {0, 1, 0}, 40}, "bike_chain_side.png");
     // The simpler levels, as seen close up (they are drawn from 32 and 128 ft on).
     render(scene(rider, true, "_lod5"), side, "rider_bike_side_lod5.png");
     render(scene(rider, true, "_lod7"), side, "rider_bike_side_lod7.png");
