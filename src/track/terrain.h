@@ -18,6 +18,7 @@
 #include <vector>
 
 struct DataStream;
+struct TerrainRenderer;
 
 // Largest accepted size_log2 (4096 tiles, 8193 samples per side).
 constexpr int k_terrain_max_size_log2 = 12;
@@ -48,7 +49,10 @@ struct Terrain {
     std::vector<TileType> tiles;
     // Where the track was loaded from ("@tracks/name"); save_terrain writes there.
     std::string folder;
-    // Seam: the terrain renderer's state and the decal list are added here by their owners.
+    // The terrain renderer's data (level-of-detail values, ground textures), owned by the renderer:
+    // built and released through its build and free operations.
+    TerrainRenderer* renderer = nullptr;
+    // Seam: the decal list is added here by its owner.
 };
 
 // The one loaded terrain (empty until a track is loaded).
