@@ -61,13 +61,15 @@ int fraction_weight(double f) {
     return std::clamp(int(std::floor(f * 256.0 + 0.5)), 0, 256);
 }
 
-// The shading factor of a texel as the sum of its four samples' bytes times 8.8 weights (summing to
-// 65536) for one channel; sum * colour * 2 / (65536 * 255) is the shaded colour. The product needs
-// 64 bits: 65536 * 255 * 255 * 2 exceeds 32.
-inline int shade(int64_t sum, int colour) {
-    constexpr int64_t scale = int64_t(65536) * 255;
-    int64_t v = (sum * colour * 2 + scale / 2) / scale;
-    return int(std::min<int64_t>(v, 255));
+// Shading as the card applies it: the factor interpolated between the four samples with 8-bit
+// weights, rounded after each direction as a texture sampler does, then blended in twice (the
+// product colour * shading / 255 rounded, doubled and limited to 255). Done in one step the sum of
+// weight * shading * colour needs 33 bits; here no intermediate exceeds 17.
+inline int lerp8(int a, int b, int w) {
+    return (a * (256 - w) + b * w + 128) >> 8;
+}
+inline int shade(int colour, int factor) {
+    return std::min(255, 2 * ((colour * factor + 127) / 255));
 }
 
 void upload_levels(const GroundTextures& g, unsigned texture, std::vector<uint8_t>& level0, int side) {
@@ -363,13 +365,11 @@ void compose_ground_software(const Terrain& t, const GroundTextures& g, int tx, 
         uint8_t* row = &out[size_t(y) * side * 3];
         for (int x = 0; x < side; ++x) {
             int ca = std::min(c0[size_t(x)], last), cb = std::min(c0[size_t(x)] + 1, last);
-            int w1 = wc[size_t(x)], w0 = 256 - w1;
-            int64_t weights[4] = {int64_t(w0) * (256 - wr), int64_t(w1) * (256 - wr), int64_t(w0) * wr,
-                                  int64_t(w1) * wr};
+            int w = wc[size_t(x)];
             for (int k = 0; k < 3; ++k) {
-                int64_t sum = weights[0] * line_a[ca * 3 + k] + weights[1] * line_a[cb * 3 + k] +
-                              weights[2] * line_b[ca * 3 + k] + weights[3] * line_b[cb * 3 + k];
-                row[x * 3 + k] = uint8_t(shade(sum, row[x * 3 + k]));
+                int a = lerp8(line_a[ca * 3 + k], line_a[cb * 3 + k], w);
+                int b = lerp8(line_b[ca * 3 + k], line_b[cb * 3 + k], w);
+                row[x * 3 + k] = uint8_t(shade(row[x * 3 + k], lerp8(a, b, wr)));
             }
         }
     }
