@@ -11,6 +11,7 @@
 #include "platform/window.h"
 #include "race/race.h"
 #include "render/gl_caps.h"
+#include "render/terrain_renderer.h"
 #include "render/title_screen.h"
 #include "sim/contact.h"
 #include "sim/control.h"
@@ -399,7 +400,13 @@ bool main_loop_frame() {
     g_loop.menu_changed = false;
     if (g_window) pump_messages(g_window);
     run_ticks(g_loop.previous_wall);
-    if (g_loop.view != NoTrackView) messages_expire(g_loop.global_clock);
+    if (g_loop.view != NoTrackView) {
+        // The level-of-detail values catch up with the edits a little every frame, then one dirty block
+        // of ground shading is uploaded.
+        refresh_terrain_lod(g_terrain, k_terrain_frame_budget);
+        if (g_terrain.renderer) refresh_shading_blocks(g_terrain, *g_terrain.renderer, 1);
+        messages_expire(g_loop.global_clock);
+    }
     ++g_loop.frames_run;
     if (g_launch.quit_after_frames > 0 && g_loop.frames_run >= g_launch.quit_after_frames) g_loop.quit = true;
     return !g_loop.quit;

@@ -11,6 +11,7 @@
 #include "game/main_loop.h"
 #include "game/settings.h"
 #include "game/setups.h"
+#include "game/terrain_settings.h"
 #include "net/fixed_files.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
@@ -182,6 +183,7 @@ int program_main(int argc, char** argv) {
     if (g_launch.has_connect) g_launch.start_track.clear();
     g_debug_level = g_launch.debug;
     g_texture_skip = g_launch.texture_skip;
+    terrain_settings_apply();
     if (g_launch.debug >= 1)
         log_printf("Launch options: texture skip %d, ground texture skip %d, roost frequency %d, "
                    "fake lag %.3f s, fake loss %d%%, lod scale %g, lod bias %g, erosion %g\n",

@@ -7,6 +7,9 @@
 
 struct Terrain;
 
+// Units of node-value rebuild work the main loop grants the renderer each frame.
+constexpr int64_t k_terrain_frame_budget = 8000;
+
 // The configuration's part in the terrain renderer, set by start-up from the settings and the
 // command line.
 struct TerrainRenderOptions {

@@ -77,9 +77,10 @@ TEST_F(Preview, TarnwickFromAboveAndFromTheStartGate) {
         save(shown, v.file);
         double dirt = 0, grass = 0;
         surfaces(shown, dirt, grass);
-        std::printf("%s: %.0f%% dirt, %.0f%% grass, %d fans, %d binds; mean difference from full detail %.2f\n",
-                    v.file, dirt * 100, grass * 100, terrain.renderer->stats.fans,
-                    terrain.renderer->stats.texture_binds, mean_difference(shown, full));
+        std::printf(
+            "%s: %.0f%% dirt, %.0f%% grass, %d fans, %d binds; mean difference from full detail %.2f\n",
+            v.file, dirt * 100, grass * 100, terrain.renderer->stats.fans,
+            terrain.renderer->stats.texture_binds, mean_difference(shown, full));
         // A motocross track: dirt and grass both show; the level of detail changes little.
         EXPECT_GT(dirt, v.dirt) << v.file;
         EXPECT_GT(grass, v.grass) << v.file;

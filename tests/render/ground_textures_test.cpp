@@ -13,8 +13,8 @@ namespace {
 
 TEST(GroundPlan, TarnwickStaysWithinTheBudgetAtEverySetting) {
     int v = 10; // tarnwick
-    std::printf("%-22s %6s %6s %8s %8s %8s %8s\n", "method/shaders/dim/lv", "P", "R", "ring MB", "region", "shading",
-                "total");
+    std::printf("%-22s %6s %6s %8s %8s %8s %8s\n", "method/shaders/dim/lv", "P", "R", "ring MB", "region",
+                "shading", "total");
     for (int method : {GroundSoftware, GroundCopy, GroundFramebuffer})
         for (bool shaders : {false, true}) {
             if (shaders && method == GroundSoftware) continue;
@@ -29,8 +29,8 @@ TEST(GroundPlan, TarnwickStaysWithinTheBudgetAtEverySetting) {
                         EXPECT_LE(plan.region_size, std::max(plan.size, 64));
                         EXPECT_GE(plan.region_size, 64); // at least a texel per tile
                         if (mipmaps && (dropped == 0 || dropped == 1) && (dim == 256 || dim == 1024))
-                            std::printf("%d/%d/%4d/%-2d %14d %6d %8.1f %8.1f %8.1f %8.1f\n", method, shaders, dim,
-                                        6 - std::min(dropped, 6), plan.size, plan.region_size,
+                            std::printf("%d/%d/%4d/%-2d %14d %6d %8.1f %8.1f %8.1f %8.1f\n", method, shaders,
+                                        dim, 6 - std::min(dropped, 6), plan.size, plan.region_size,
                                         plan.ring_bytes / 1048576.0, plan.region_bytes / 1048576.0,
                                         plan.shading_bytes / 1048576.0, plan.total_bytes() / 1048576.0);
                     }
@@ -87,10 +87,10 @@ TEST_F(Compose, TheMethodsAgreeWithinOneUnitPerChannel) {
     struct Block {
         int tx, tz, tiles;
     } blocks[] = {
-        {256, 820, 1},   // one tile over the whole texture: the tile texture magnified
-        {320, 1016, 8},  // the start straight, 8 tiles
-        {288, 992, 32},  // a level-5 block
-        {256, 960, 64},  // a region
+        {256, 820, 1},  // one tile over the whole texture: the tile texture magnified
+        {320, 1016, 8}, // the start straight, 8 tiles
+        {288, 992, 32}, // a level-5 block
+        {256, 960, 64}, // a region
     };
     int methods[] = {GroundSoftware, GroundCopy, GroundFramebuffer};
     std::vector<uint8_t> results[3][4];
@@ -195,8 +195,11 @@ TEST_F(Ring, CoarseLevelsFirstOneTextureAFrameAllReadyAfterSixTimesSixteen) {
 TEST_F(Ring, OneBlockStepRecomposesFourSlotsOverFourFrames) {
     // A camera cell from which a step of one level-0 block (two cells) moves no coarser window.
     int cell = 1000;
-    auto moves = [](int from, int o) { return ((from - (1 << o)) >> (o + 1)) != ((from + 2 - (1 << o)) >> (o + 1)); };
-    while (!moves(cell, 0) || moves(cell, 1) || moves(cell, 2) || moves(cell, 3) || moves(cell, 4) || moves(cell, 5))
+    auto moves = [](int from, int o) {
+        return ((from - (1 << o)) >> (o + 1)) != ((from + 2 - (1 << o)) >> (o + 1));
+    };
+    while (!moves(cell, 0) || moves(cell, 1) || moves(cell, 2) || moves(cell, 3) || moves(cell, 4) ||
+           moves(cell, 5))
         ++cell;
     GroundCamera c{{(cell + 0.5f) * 1.25f, 30, 1280}, {0, -1, 0}};
     compose_all(c);
@@ -226,7 +229,8 @@ TEST_F(Ring, NodesUseTheFinestReadySlotThenTheRegion) {
     compose_all(c);
     EXPECT_TRUE(ground_texture_for(terrain, *terrain.renderer, tile, tile, 0, colour, normal, specular));
     // Outside the level-0 window.
-    EXPECT_FALSE(ground_texture_for(terrain, *terrain.renderer, tile + 20, tile, 0, colour, normal, specular));
+    EXPECT_FALSE(
+        ground_texture_for(terrain, *terrain.renderer, tile + 20, tile, 0, colour, normal, specular));
 }
 
 // ---- Edits
@@ -290,7 +294,8 @@ TEST_F(Compose, UnderTheCopyMethodAnEditWaitsForItsShadingBlock) {
 TEST_F(Compose, TerrainsSmallerThanARegionDrawWithEveryMethod) {
     for (int v : {0, 1, 3, 5}) {
         Terrain small;
-        terrain_generate(small, v, 1.25f, [](double x, double z) { return std::sin(x * 0.3) + std::cos(z * 0.2); });
+        terrain_generate(small, v, 1.25f,
+                         [](double x, double z) { return std::sin(x * 0.3) + std::cos(z * 0.2); });
         small.shading.assign(size_t(small.samples_per_side) * small.samples_per_side * 3, 128);
         for (int method : {GroundSoftware, GroundCopy, GroundFramebuffer}) {
             ASSERT_TRUE(terrain_renderer_build(small, method, false)) << v;

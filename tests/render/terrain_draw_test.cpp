@@ -5,7 +5,7 @@
 #include "ground_gl_fixture.h"
 #include "render/terrain_renderer.h"
 
-#include <map>
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -16,9 +16,9 @@ double rolling(double x, double z) {
 }
 
 struct Mesh {
-    int side = 0; // samples per side
-    std::map<std::pair<int, int>, int> edges; // directed edge (from, to) -> uses
-    double area = 0;                          // twice the projected area, in cells
+    int side = 0;                // samples per side
+    std::vector<uint64_t> edges; // directed edges, from << 32 | to
+    double area = 0;             // twice the projected area, in cells
     int clockwise = 0, fans = 0, longest_fan = 0;
 };
 
@@ -35,21 +35,25 @@ void collect(const TerrainFan& fan, void* user) {
         m.area += -cross;
         for (int k = 0; k < 3; ++k) {
             int from = r[k] * m.side + c[k], to = r[(k + 1) % 3] * m.side + c[(k + 1) % 3];
-            ++m.edges[{from, to}];
+            m.edges.push_back(uint64_t(from) << 32 | uint32_t(to));
         }
     }
 }
 
-// Edges used once must lie on the terrain's border; every other edge must be met by its reverse.
-int open_edges(const Mesh& m) {
+// An edge used twice in one direction overlaps; an edge whose reverse is missing must lie on the
+// terrain's border.
+int open_edges(Mesh& m) {
+    std::sort(m.edges.begin(), m.edges.end());
     int open = 0, last = m.side - 1;
-    for (const auto& [edge, uses] : m.edges) {
-        if (uses != 1) {
+    for (size_t i = 0; i < m.edges.size(); ++i) {
+        uint64_t e = m.edges[i];
+        if (i + 1 < m.edges.size() && m.edges[i + 1] == e) {
             ++open;
             continue;
         }
-        if (m.edges.count({edge.second, edge.first})) continue;
-        int c0 = edge.first % m.side, r0 = edge.first / m.side, c1 = edge.second % m.side, r1 = edge.second / m.side;
+        int from = int(e >> 32), to = int(e & 0xffffffffu);
+        if (std::binary_search(m.edges.begin(), m.edges.end(), uint64_t(to) << 32 | uint32_t(from))) continue;
+        int c0 = from % m.side, r0 = from / m.side, c1 = to % m.side, r1 = to / m.side;
         bool border = (c0 == c1 && (c0 == 0 || c0 == last)) || (r0 == r1 && (r0 == 0 || r0 == last));
         if (!border) ++open;
     }
@@ -97,7 +101,8 @@ TEST(TerrainMesh, TarnwickHasNoOpenEdgeAlongTheCourse) {
     Terrain t;
     ASSERT_EQ(load_terrain(t, "@tracks/tarnwick", 1), 1);
     LodOnly lod(t);
-    for (auto [x, z] : {std::pair<float, float>{640, 2050}, {1280, 1280}, {1790, 880}, {20, 2540}, {2000, 300}}) {
+    for (auto [x, z] :
+         {std::pair<float, float>{640, 2050}, {1280, 1280}, {1790, 880}, {20, 2540}, {2000, 300}}) {
         float position[3] = {x, 50, z}, down[3] = {0, -1, 0};
         terrain_set_camera(t, position, down);
         Mesh m;
@@ -150,7 +155,8 @@ struct FlatGround : GroundGl {
 
 TEST_F(FlatGround, NoBackgroundShowsThroughTheGroundFromManyCameras) {
     std::mt19937 random(22);
-    std::uniform_real_distribution<float> where(700, 1860), yaw(0, 6.2831853f), height(2, 220), pitch(-1.5f, -0.9f);
+    std::uniform_real_distribution<float> where(700, 1860), yaw(0, 6.2831853f), height(2, 220),
+        pitch(-1.5f, -0.9f);
     const float black[3] = {0, 0, 0};
     int cameras = 0;
     for (int k = 0; k < 40; ++k) {
