@@ -261,12 +261,14 @@ void draw_terrain(Terrain& t) {
     batch.t = &t;
     batch.r = r;
     batch.shaders = r->ground.shaders && program_handle(ProgramTerrain) != 0;
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT);
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_FOG_BIT);
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glDisable(GL_BLEND);
     glColor4f(1, 1, 1, 1);
     int previous_program = current_program();
     if (batch.shaders) {
+        // The terrain program fogs by the fog density whether or not fog is switched on; off means none.
+        if (!glIsEnabled(GL_FOG)) glFogf(GL_FOG_DENSITY, 0);
         use_program(ProgramTerrain);
         for (int unit = 2; unit >= 0; --unit) {
             if (g_gl.ActiveTextureARB) g_gl.ActiveTextureARB(GL_TEXTURE0_ARB + unit);

@@ -88,4 +88,53 @@ TEST_F(Preview, TarnwickFromAboveAndFromTheStartGate) {
     }
 }
 
+// Under the terrain shaders the ground is lit per pixel from the composed normal textures: with the
+// light the shading was baked with (sun along (1, 1, 1), ambient 0.5) the picture matches the baked one.
+TEST_F(Preview, TheTerrainShadersLightTheGroundAsTheBakedShadingDoes) {
+    ASSERT_TRUE(build_programs()) << "shader programs on this OpenGL";
+    g_terrain_render_options.ground = GroundTextureOptions{256, 0, true};
+    GroundCamera c{{700, 160, 2300}, {0.72f, -0.42f, -0.55f}, 60};
+    const float sky[3] = {0.55f, 0.7f, 0.9f};
+    std::vector<uint8_t> baked, lit;
+    for (bool shaders : {false, true}) {
+        ASSERT_TRUE(terrain_renderer_build(terrain, GroundFramebuffer, shaders));
+        ASSERT_EQ(terrain.renderer->ground.shaders, shaders);
+        compose_all(c);
+        glViewport(0, 0, width, height);
+        glClearColor(sky[0], sky[1], sky[2], 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        ground_apply_camera(c, width, height);
+        // The sun in eye space through the view, white, with half ambient light; a white material.
+        float sun[4] = {1, 1, 1, 0}, white[4] = {1, 1, 1, 1}, half[4] = {0.5f, 0.5f, 0.5f, 1},
+              none[4] = {0, 0, 0, 1};
+        glLightfv(GL_LIGHT0, GL_POSITION, sun);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, half);
+        glLightfv(GL_LIGHT0, GL_SPECULAR, none);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, white);
+        draw_terrain(terrain);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        (shaders ? lit : baked) = frame();
+        if (shaders) {
+            // A composed normal texture of flat, lit ground points up: x and z about 0, light 1.
+            GroundSlot& slot = terrain.renderer->ground.ring[5 * 16 + 5];
+            std::vector<uint8_t> normals = texture_texels(slot.normal, terrain.renderer->ground.plan.size);
+            size_t mid = (normals.size() / 6) * 3;
+            EXPECT_NEAR(normals[mid], 128, 40);
+            EXPECT_NEAR(normals[mid + 2], 128, 40);
+        }
+        terrain_renderer_free(terrain);
+    }
+    save(lit, "ground-shaders.png");
+    double dirt = 0, grass = 0;
+    surfaces(lit, dirt, grass);
+    std::printf("shaders: %.0f%% dirt, %.0f%% grass; mean difference from the baked shading %.2f\n",
+                dirt * 100, grass * 100, mean_difference(lit, baked));
+    EXPECT_GT(grass, 0.3);
+    EXPECT_GT(dirt, 0.05);
+    EXPECT_LT(mean_difference(lit, baked), 8.0);
+}
+
 } // namespace
