@@ -364,12 +364,15 @@ TEST(TarnwickObjects, StatuesUseTheStockPiecesAndStayOffTheTrack) {
         std::string model = w[i + 1], texture = w[i + 2], shape = w[i + 3];
         std::string stem = model.substr(1, model.find('.') - 1);
         EXPECT_EQ(model, "@" + stem + ".jm");
-        EXPECT_EQ(texture, "@" + stem + ".png");
+        EXPECT_EQ(texture, stem == "startgate_post" ? "@startgate.ppm" : "@" + stem + ".png");
         EXPECT_EQ(shape, "@" + stem + ".shp");
         EXPECT_TRUE(archive.count(stem + ".shp")) << shape;
         ++kinds[stem];
-        EXPECT_GT(edge_distance(centre, p[0], p[2]), 0.5) << line;
+        if (stem != "startgate_post") {
+            EXPECT_GT(edge_distance(centre, p[0], p[2]), 0.5) << line;
+        }
     }
+    EXPECT_GE(kinds["startgate_post"], 41) << "between and beside the 40 gate pieces";
     EXPECT_GE(kinds["haybale"], 50);
     EXPECT_GE(kinds["tuffblock"], 50);
     EXPECT_GE(kinds["bannerframe"], 2);
@@ -384,7 +387,8 @@ TEST(StockShapes, StatueShapesFitTheirPieces) {
     const Case cases[] = {{"haybale.shp", 1.6, 1.25, 0.75, 0.6},
                           {"tuffblock.shp", 2.0, 1.4, 0.7, 0.3},
                           {"bannerframe.shp", 6.25, 6.5, 0.25, 0.3},
-                          {"startgate.shp", 1.65, 0.4, 3.35, 0.3}};
+                          {"startgate.shp", 1.65, 0.4, 3.35, 0.3},
+                          {"startgate_post.shp", 0.14, 2.34, 0.14, 0.3}};
     std::map<std::string, std::string> archive = stock_archive();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -84,9 +84,9 @@ double wrap(double s, double length) {
 double feature_length(FeatureKind kind) {
     switch (kind) {
     case FeatureKind::Tabletop:
-        return 100;
+        return 122;
     case FeatureKind::Double:
-        return 114;
+        return 143;
     case FeatureKind::StepUp:
         return 150;
     case FeatureKind::Whoops:
@@ -127,26 +127,46 @@ double fall(double u, double length, double height) {
     return height * (1 - smoothstep(u / length));
 }
 
+// A landing: falls `height` over `length` at an even slope, easing in and out over `round` feet
+// at either end (the slope rising and falling linearly there).
+double landing(double u, double length, double round, double height) {
+    double slope = height / (length - round);
+    u = std::clamp(u, 0.0, length);
+    double drop;
+    if (u < round)
+        drop = slope * u * u / (2 * round);
+    else if (u < length - round)
+        drop = slope * (u - round / 2);
+    else {
+        double w = length - u;
+        drop = height - slope * w * w / (2 * round);
+    }
+    return height - drop;
+}
+
 } // namespace
 
 double feature_profile(FeatureKind kind, double u) {
     if (u < 0 || u > feature_length(kind)) return 0;
     switch (kind) {
     case FeatureKind::Tabletop: {
-        // 7 ft face of 22 ft (lip about 28 degrees), 46 ft deck, 32 ft landing.
-        if (u < 22) return face(u, 22, 7, 1.6);
-        if (u < 68) return 7;
-        return fall(u - 68, 32, 7);
+        // 7 ft face of 36 ft (lip about 17 degrees), 22 ft deck, and a landing falling 7 ft over
+        // 64 ft, evenly for most of it: riders leaving the lip at 50 to 60 ft/s come down on the
+        // slope, slower ones on the deck from no great height.
+        if (u < 36) return face(u, 36, 7, 1.6);
+        if (u < 58) return 7;
+        return landing(u - 58, 64, 12, 7);
     }
     case FeatureKind::Double: {
-        // 6 ft take-off of 20 ft, 10 ft back side, 34 ft gap, 14 ft landing back, 4 ft crest,
-        // 32 ft landing: lip to crest 58 ft.
-        if (u < 20) return face(u, 20, 6, 1.7);
-        if (u < 30) return fall(u - 20, 10, 6);
-        if (u < 64) return 0;
-        if (u < 78) return 6.5 * smoothstep((u - 64) / 14);
-        if (u < 82) return 6.5;
-        return fall(u - 82, 32, 6.5);
+        // 6 ft take-off of 28 ft (lip about 20 degrees), 10 ft back side, a gap, a 10 ft landing
+        // back up to a 6.5 ft crest 48 ft from the lip, 3 ft of crest and a landing falling over
+        // 64 ft: cleared from about 50 ft/s, landed on the slope up to 60 ft/s and more.
+        if (u < 28) return face(u, 28, 6, 1.7);
+        if (u < 38) return fall(u - 28, 10, 6);
+        if (u < 66) return 0;
+        if (u < 76) return 6.5 * smoothstep((u - 66) / 10);
+        if (u < 79) return 6.5;
+        return landing(u - 79, 64, 12, 6.5);
     }
     case FeatureKind::StepUp: {
         // 5 ft take-off of 18 ft, a 16 ft trough, a 9 ft face up to a 40 ft plateau at 8 ft,

@@ -50,5 +50,13 @@ std::vector<StockShape> shapes_statues() {
                     sphere(x, 0.2, z, 0.2, k_steel_friction, k_steel_stiffness, k_steel_damping));
         shapes.push_back(gate);
     }
+    {
+        // The post between two gate pieces, on the hinge line.
+        StockShape post{"startgate_post.shp", {}};
+        for (int i = 0; i < 8; ++i)
+            post.spheres.push_back(
+                sphere(0, 0.14 + 0.294 * i, 0, 0.14, k_steel_friction, k_steel_stiffness, k_steel_damping));
+        shapes.push_back(post);
+    }
     return shapes;
 }

@@ -11,6 +11,7 @@
 //                   hinged across its middle on the ground at the origin and lying flat in its
 //                   own (dropped) pose; raising the gate turns it 3π/16 about x, so one half
 //                   stands up in front of the waiting bike and the other sinks into the ground
+//   startgate_post.shp the 2.3 ft post that stands between two gate pieces on the hinge line
 #include "shapes.h"
 
 #include <vector>

@@ -125,8 +125,8 @@ double along_angle(const Course& course, double s) {
 
 struct Objects {
     std::string flaggers, billboards, statues, cameras, decals;
-    int trees = 0, spectators = 0, banners = 0, bales = 0, blocks = 0, frames = 0, cameras_count = 0,
-        flagger_count = 0, decal_count = 0;
+    int trees = 0, spectators = 0, banners = 0, bales = 0, blocks = 0, frames = 0, posts = 0,
+        cameras_count = 0, flagger_count = 0, decal_count = 0;
 };
 
 void add_billboard(Objects& o, double x, double y, double z, double size, double aspect,
@@ -134,9 +134,10 @@ void add_billboard(Objects& o, double x, double y, double z, double size, double
     o.billboards += format_text("[%.2f %.2f %.2f] %.2f %.3f %s\n", x, y, z, size, aspect, name.c_str());
 }
 
-void add_statue(Objects& o, double x, double z, double angle, const char* stock) {
-    o.statues +=
-        format_text("[%.2f %.2f %.2f] %.4f @%s.jm @%s.png @%s.shp\n", x, 0.0, z, angle, stock, stock, stock);
+void add_statue(Objects& o, double x, double z, double angle, const char* stock,
+                const char* texture = nullptr) {
+    o.statues += format_text("[%.2f %.2f %.2f] %.4f @%s.jm @%s @%s.shp\n", x, 0.0, z, angle, stock,
+                             texture ? texture : format_text("%s.png", stock).c_str(), stock);
 }
 
 // Index of the last checkpoint at or before s, and of the first after it, round the lap.
@@ -260,7 +261,7 @@ void place_banners(Objects& o, const Course& course, const Clearance& field, con
     }
 }
 
-void place_statues(Objects& o, const Course& course) {
+void place_statues(Objects& o, const Course& course, const TimingLayout& timing) {
     // Hay bales round the outside of every bermed corner, clear of the berm's lip.
     for (const CourseSection& section : course.sections) {
         if (section.radius <= 0) continue;
@@ -287,6 +288,16 @@ void place_statues(Objects& o, const Course& course) {
             add_statue(o, outline[i].x, outline[i].z, std::atan2(-ez, ex), "tuffblock");
             ++o.blocks;
         }
+    }
+    // Posts between the gate pieces and at both ends of the row, on the pieces' hinge line.
+    for (size_t i = 0; i <= timing.slots.size() && !timing.slots.empty(); ++i) {
+        const GateSlot& a = timing.slots[std::min(i, timing.slots.size() - 1)];
+        const GateSlot& b = timing.slots[i == 0 ? 0 : i - 1];
+        double fx = -std::sin(a.angle), fz = -std::cos(a.angle), rx = -fz, rz = fx; // ahead, right
+        double half = timing.gate_spacing / 2 * (i == 0 ? -1 : i == timing.slots.size() ? 1 : 0);
+        double x = (a.x + b.x) / 2 + rx * half + fx * 3, z = (a.z + b.z) / 2 + rz * half + fz * 3;
+        add_statue(o, x, z, a.angle, "startgate_post", "startgate.ppm");
+        ++o.posts;
     }
     // Banner frames: a pair facing the riders past the gate, and a pair at the finish line.
     for (double s : {course.gate_s + 60, course.features.back().start + course.features.back().length + 40})
@@ -415,7 +426,7 @@ void track_objects_tarnwick(TrackBuild& track, const Course& course) {
     std::string camera_report;
     std::vector<Spot> camera_spots = place_cameras(o, course, field, timing, camera_report);
     place_flaggers(o, course, field, timing, at);
-    place_statues(o, course);
+    place_statues(o, course, timing);
     place_banners(o, course, field, at);
     place_spectators(o, course, field, at);
     place_trees(o, course, field, extent, camera_spots, at);
@@ -461,8 +472,9 @@ void track_objects_tarnwick(TrackBuild& track, const Course& course) {
     r += format_text("flaggers: starter, lap board, %d marshals\n", o.flagger_count);
     r += format_text("billboards: %d trees, %d spectator groups, %d banners\n", o.trees, o.spectators,
                      o.banners);
-    r += format_text("statues: %d hay bales, %d tuff blocks, %d banner frames (and %d gate pieces)\n",
-                     o.bales, o.blocks, o.frames, int(timing.slots.size()));
+    r += format_text(
+        "statues: %d hay bales, %d tuff blocks, %d banner frames, %d gate posts (and %d gate pieces)\n",
+        o.bales, o.blocks, o.frames, o.posts, int(timing.slots.size()));
     r += format_text("decals: %d\n", o.decal_count);
     (void)k_pi;
 }
