@@ -368,8 +368,9 @@ std::vector<Spot> place_cameras(Objects& o, const Course& course, const Clearanc
 }
 
 void place_decals(Objects& o, const Course& course, const TimingLayout& t, const std::string& at) {
-    // The start line just ahead of the dropped gate plates, across the pad.
-    double s = course.gate_s + 3;
+    // The start line just ahead of the dropped gate plates (they reach 3.35 ft past their hinges),
+    // across the pad.
+    double s = course.gate_s + 5;
     CoursePoint p = course_at(course, s);
     double angle = std::atan2(-p.dz, p.dx); // the decal's length runs across the track
     double length = 2 * p.half_width - 6;
