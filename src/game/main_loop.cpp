@@ -1,13 +1,16 @@
 #include "game/main_loop.h"
 
+#include "base/debug.h"
 #include "base/messages.h"
 #include "game/command_line.h"
 #include "game/frame_audio.h"
+#include "game/player_controls.h"
 #include "game/settings.h"
 #include "game/startup.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/log.h"
 #include "platform/window.h"
 #include "race/race.h"
 #include "render/gl_caps.h"
@@ -18,6 +21,8 @@
 #include "sim/physics_world.h"
 #include "sim/rider.h"
 #include "track/terrain.h"
+#include "ui/capture.h"
+#include "ui/controls.h"
 
 #include <cmath>
 #include <cstring>
@@ -185,6 +190,11 @@ void steer_track_camera(AngleCamera& cam, const float in[ControlCount], bool fol
     }
 }
 
+void loop_script_clock(double& game_time, double& wall_time) {
+    game_time = g_loop.global_clock;
+    wall_time = g_loop.previous_wall;
+}
+
 void update_view_mode() {
     if (g_loop.track_just_loaded && g_loop.view == NoTrackView) g_loop.view = RiderView;
     g_loop.track_just_loaded = false;
@@ -198,7 +208,12 @@ void update_view_mode() {
 }
 
 void handle_key(int code, bool pressed) {
-    // Step 1 (riding controls bound to keys) belongs to the controls layer: seam.
+    controls_key_event(code, pressed);
+    if (capture_active()) {
+        if (pressed) capture_key(code, g_loop.global_clock);
+        return;
+    }
+    code = controls_menu_code(code, g_loop.current_menu >= 0);
     if (code == k_input_char_esc && pressed) {
         g_loop.current_menu = g_loop.current_menu < 0 ? 0 : -1;
         g_loop.selected_item = 0;
@@ -220,6 +235,7 @@ void handle_key(int code, bool pressed) {
     // Seam: in EditorView the editor gets the key first.
     if (is_function_key(KeyPause, code) && !g_loop.server_in_use) {
         g_loop.paused = !g_loop.paused;
+        if (g_debug_level >= 1) log_printf(g_loop.paused ? "Paused\n" : "Unpaused\n");
         return;
     }
     if (is_function_key(KeyStep, code) && g_loop.paused) {
@@ -322,7 +338,8 @@ int run_ticks(double now) {
             }
             handle_key(event.code, event.pressed);
         }
-        // Seam: the binding capture and the sampling of axis controls belong to the controls layer.
+        if (capture_active() && capture_run(g_loop.global_clock)) player_controls_changed();
+        controls_sample(g_loop.inputs);
         if (g_loop.current_menu >= 0 && viewed_is_local() && !g_loop.server_in_use) continue;
         if (g_loop.view == EditorView) {
             // Seam: the editor's tick.
@@ -342,6 +359,7 @@ int run_ticks(double now) {
         if (g_loop.paused || g_loop.view == NoTrackView) continue;
         world_tick();
         audio_record_tick();
+        player_controls_after_tick();
         if (g_launch.quit_after_ticks > 0 && g_loop.ticks_run >= g_launch.quit_after_ticks) {
             g_loop.quit = true;
             break;

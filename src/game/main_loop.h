@@ -99,6 +99,10 @@ int run_ticks(double now);
 // Handles one input event in a tick.
 void handle_key(int code, bool pressed);
 
+// The clock of the input script (KV_INPUT_SCRIPT): the global clock, and the wall time of the
+// frame's last tick, which that clock reads.
+void loop_script_clock(double& game_time, double& wall_time);
+
 // Works out the view mode at the start of a frame.
 void update_view_mode();
 

@@ -91,6 +91,11 @@ void add_binding(const char* key, const char* label, BindingId id) {
     s.default_key = k_binding_default_keys[id];
 }
 
+void add_pad_binding(const char* key, const char* label, int index) {
+    Setting& s = add(SettingKind::Binding, key, label, false);
+    s.binding = &g_settings.pad_bindings[static_cast<size_t>(index)];
+}
+
 std::vector<std::string> bike_names() {
     std::vector<std::string> names;
     for (int i = 0; i < k_bike_count; ++i)
@@ -178,6 +183,7 @@ void build_registry() {
     add_number("third_person_distance", "3rd Person Distance", &g.third_person_distance, 0.5, 5, 40, false);
     add_number("volume", "Volume", &g.volume, 1, 0, 10, false);
     add_number("comp_volume", "Competitor Volume", &g.comp_volume, 1, 0, 10, false);
+    add_choice("rumble", "Pad Rumble", &g.rumble, k_no_yes, false);
     add_choice("playback_mode", "Playback Mode", &g.playback_mode, {"Playback Only", "Race Against"}, false);
     add_integer("billboard_optimize_lookahead", &g.billboard_optimize_lookahead);
     add_integer("message_lines", &g.message_lines);
@@ -203,6 +209,18 @@ void build_registry() {
     add_binding("next_key", "Next Bike", BindNextBike);
     add_binding("console_key", "Chat", BindConsole);
     add_binding("screenshot_key", "Screenshot", BindScreenshot);
+    add_pad_binding("throttle_pad", "Throttle (Pad)", BindThrottle);
+    add_pad_binding("front_brake_pad", "Front Brake (Pad)", BindFrontBrake);
+    add_pad_binding("rear_brake_pad", "Rear Brake (Pad)", BindRearBrake);
+    add_pad_binding("left_pad", "Left (Pad)", BindLeft);
+    add_pad_binding("right_pad", "Right (Pad)", BindRight);
+    add_pad_binding("clutch_pad", "Clutch (Pad)", BindClutch);
+    add_pad_binding("upshift_pad", "Upshift (Pad)", BindUpshift);
+    add_pad_binding("downshift_pad", "Downshift (Pad)", BindDownshift);
+    add_pad_binding("dab_pad", "Sit/Dab (Pad)", BindDab);
+    add_pad_binding("back_up_pad", "Back up (Pad)", BindBackUp);
+    add_pad_binding("lean_forward_pad", "Lean Forward (Pad)", BindLeanForward);
+    add_pad_binding("lean_backward_pad", "Lean Backward (Pad)", BindLeanBackward);
     // Read from older files, never written.
     add_choice("use_fbo", "Use Framebuffer Objects", &g.use_fbo, k_no_yes, false).written = false;
 }

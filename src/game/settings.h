@@ -47,6 +47,10 @@ enum BindingId {
     BindingCount
 };
 
+// The riding controls (the first twelve bindings) also have a pad binding each, stored only when
+// the player chose it.
+constexpr int k_pad_binding_count = BindLeanBackward + 1;
+
 // A control's stored binding: a key name, or an axis name with its calibration (the raw value that
 // reads as 0 and as 1). Neither name set means unbound.
 struct Binding {
@@ -137,6 +141,8 @@ struct Settings : SetupMenu {
     int demo_backups = 0;
     double map_scale = 1.0;
     std::array<Binding, BindingCount> bindings = default_bindings();
+    std::array<Binding, k_pad_binding_count> pad_bindings{};
+    int rumble = ChoiceYes; // pads shake on a hard landing and a crash
 
     int use_fbo = ChoiceYes; // read from older files only
 };

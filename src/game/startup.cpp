@@ -9,6 +9,7 @@
 #include "game/config.h"
 #include "game/content.h"
 #include "game/main_loop.h"
+#include "game/player_controls.h"
 #include "game/settings.h"
 #include "game/setups.h"
 #include "game/terrain_settings.h"
@@ -16,6 +17,7 @@
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/input_script.h"
 #include "platform/log.h"
 #include "platform/os.h"
 #include "platform/window.h"
@@ -30,6 +32,7 @@
 #include "render/title_screen.h"
 #include "sim/bike_info.h"
 #include "sim/physics_world.h"
+#include "ui/controls.h"
 
 #include <csignal>
 #include <cstdio>
@@ -111,6 +114,8 @@ void shutdown_sequence() {
         axis = -1;
     }
     engine_sound_reset(); // the voices' buffers go before the mixer that holds them
+    player_controls_store();
+    controls_reset();
     audio_close();
     if (g_audio_recording) fclose(g_audio_recording);
     g_audio_recording = nullptr;
@@ -246,23 +251,18 @@ int program_main(int argc, char** argv) {
         g_model_options.vertex_arrays = !g_launch.no_vertex_arrays;
         title_screen_set_fov(g_settings.fov);
         title_screen_install(g_window);
-        // Seams: the riding controls' bindings, the physics world, a demo
-        // file argument, the line-up and a first race.
+        title_screen_on_input_discarded(controls_clear_values);
+        // Seams: the physics world, a demo file argument, the line-up and a first race.
         bind_fixed_inputs();
-        g_loop.function_keys[KeyPause] = input_code_for_name("pause");
-        g_loop.function_keys[KeyStep] = input_code_for_name(".");
-        g_loop.function_keys[KeyRewind] = input_code_for_name("\\");
-        g_loop.function_keys[KeySkip] = input_code_for_name("/");
-        g_loop.function_keys[KeyPrevBike] = input_code_for_name("[");
-        g_loop.function_keys[KeyNextBike] = input_code_for_name("]");
-        g_loop.function_keys[KeyChat] = input_code_for_name("t");
-        g_loop.function_keys[KeyScreenshot] = input_code_for_name("s");
+        player_controls_bind();
         if (!world_create()) log_printf("No physics world: riders cannot be created\n");
         race_state_reset();
         g_loop.current_menu = g_launch.has_connect ? -1 : 0;
         g_loop.view = NoTrackView;
         g_loop.previous_wall = g_loop_clock.now();
+        input_script_set_clock(loop_script_clock);
         main_loop_run();
+        input_script_set_clock(nullptr);
     }
     shutdown_sequence();
     sleep_until_later(1, 0);

@@ -1,8 +1,9 @@
 #include "platform/input.h"
 
 #include "platform/clock.h"
+#include "platform/input_script.h"
+#include "platform/joysticks.h"
 #include "platform/log.h"
-#include "platform/options.h"
 #include "platform/window.h"
 
 #include <SDL.h>
@@ -291,6 +292,7 @@ const char* resolve_alias(const char* text) {
 // --- devices ---
 
 std::vector<InputDevice> g_devices;
+int g_device_generation = 0;
 std::vector<std::string> g_axis_names;
 
 struct AxisHandle {
@@ -300,7 +302,9 @@ struct AxisHandle {
 };
 std::vector<AxisHandle> g_axes;
 
-std::string device_base_name(const char* text) {
+} // namespace
+
+std::string input_device_base_name(const char* text) {
     std::string name;
     for (const char* p = text ? text : ""; *p; ++p)
         if (*p != ' ' && *p != '.' && *p != '\t') name += *p;
@@ -308,6 +312,8 @@ std::string device_base_name(const char* text) {
     if (name.size() > 60) name.resize(60);
     return name;
 }
+
+namespace {
 
 bool id_used(int id) {
     for (const InputDevice& d : g_devices)
@@ -506,7 +512,7 @@ int input_device_id_for_name(const char* name) {
 }
 
 int input_add_device(const char* base_name, int axis_count, int button_count, bool relative) {
-    std::string base = device_base_name(base_name);
+    std::string base = input_device_base_name(base_name);
     std::string name = base;
     for (int n = 2; find_device_index(name) >= 0; ++n)
         name = base + "#" + std::to_string(n);
@@ -515,6 +521,8 @@ int input_add_device(const char* base_name, int axis_count, int button_count, bo
         slot = (slot + 1) % 32768;
     InputDevice d{};
     d.name = name;
+    d.base_name = base;
+    d.attached = true;
     d.id = slot * k_input_device_unit;
     d.axis_count = axis_count;
     d.button_count = button_count;
@@ -523,6 +531,8 @@ int input_add_device(const char* base_name, int axis_count, int button_count, bo
     d.axis_values.assign(static_cast<size_t>(axis_count > 0 ? axis_count : 0), 0);
     d.buttons_down.assign(static_cast<size_t>(button_count > 0 ? button_count : 0), false);
     g_devices.push_back(d);
+    input_axis_names_rebuild();
+    input_devices_changed();
     return static_cast<int>(g_devices.size()) - 1;
 }
 
@@ -545,69 +555,29 @@ int input_device_for_instance(int instance) {
     return -1;
 }
 
-void input_devices_open() {
-    if (find_device_index("cursor") < 0) {
-        int cursor = input_add_device("cursor", 2, 0, false);
-        g_devices[static_cast<size_t>(cursor)].is_cursor = true;
-    }
-    if (!option_flag("dinput", 1)) {
-        log_printf("Joysticks disabled\n");
-        return;
-    }
-    if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return;
-    log_printf("Joystick roll call...\n");
-    int count = SDL_NumJoysticks();
-    for (int i = 0; i < count; ++i) {
-        const char* product = SDL_JoystickNameForIndex(i);
-        char guid[64] = {0};
-        SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(i), guid, sizeof guid);
-        log_printf("%s (%s)\n", product ? product : "Joystick", guid);
-        SDL_Joystick* stick = SDL_JoystickOpen(i);
-        if (!stick) {
-            log_printf("Can't create \"%s\"\n", product ? product : "Joystick");
-            continue;
-        }
-        int axes = SDL_JoystickNumAxes(stick), buttons = SDL_JoystickNumButtons(stick);
-        if (axes <= 0 && buttons <= 0) {
-            log_printf("Ignoring Dunsel device\n");
-            SDL_JoystickClose(stick);
-            continue;
-        }
-        log_printf("%d axes, %d keys\n", axes, buttons);
-        if (axes > k_input_max_axes) {
-            log_printf("Wow! This thing has a lot of axes!\nThe first ignored axis is called \"axis %d\"\n",
-                       k_input_max_axes);
-            axes = k_input_max_axes;
-        }
-        if (buttons > k_input_max_buttons) {
-            log_printf(
-                "Wow! This thing has a lot of buttons!\nThe first ignored button is called \"button %d\"\n",
-                k_input_max_buttons);
-            buttons = k_input_max_buttons;
-        }
-        int index = input_add_device(product, axes < 0 ? 0 : axes, buttons < 0 ? 0 : buttons, false);
-        InputDevice& d = g_devices[static_cast<size_t>(index)];
-        d.joystick = stick;
-        d.instance = SDL_JoystickInstanceID(stick);
+void input_devices_changed() {
+    ++g_device_generation;
+}
+
+int input_devices_generation() {
+    return g_device_generation;
+}
+
+void input_axis_names_rebuild() {
+    g_axis_names.clear();
+    for (const InputDevice& d : g_devices) {
+        if (!d.attached || d.is_cursor || d.relative) continue;
         for (int a = 0; a < d.axis_count; ++a) {
-            log_printf("axis %d is %s\n", a, "absolute");
             char name[300];
             snprintf(name, sizeof name, "%.200s axis %d", d.name.c_str(), a);
-            log_printf("Adding axis \"%s\"\n", name);
             g_axis_names.push_back(name);
         }
     }
-    log_printf("End of joystick roll call\n");
 }
 
 void input_devices_close() {
     log_printf("Closing input devices\n");
-    for (InputDevice& d : g_devices) {
-        if (!d.joystick) continue;
-        log_printf("Killing %s\n", d.name.c_str());
-        SDL_JoystickClose(static_cast<SDL_Joystick*>(d.joystick));
-        d.joystick = nullptr;
-    }
+    joysticks_close_all();
     g_devices.clear();
     g_axes.clear();
     g_axis_names.clear();
@@ -618,7 +588,8 @@ void input_device_button(int device_index, int button, bool pressed, double time
     if (!d || button < 0 || button >= d->button_count) return;
     if (d->buttons_down[static_cast<size_t>(button)] == pressed) return;
     d->buttons_down[static_cast<size_t>(button)] = pressed;
-    if ((d->users > 0 || d->opened) && button < k_input_device_buttons)
+    // A pad is for playing: its buttons always report (the menus take its face buttons and d-pad).
+    if ((d->users > 0 || d->opened || d->pad) && button < k_input_device_buttons)
         input_push_event(InputEvent{d->id + button, pressed, time});
 }
 
@@ -664,6 +635,12 @@ int input_read_axis(int handle) {
         window_cursor_position(x, y);
         return h.axis == 0 ? x : y;
     }
+    if (!d.attached) return 0;
+    if (d.controller) {
+        int value = SDL_GameControllerGetAxis(static_cast<SDL_GameController*>(d.controller),
+                                              static_cast<SDL_GameControllerAxis>(h.axis));
+        return value < -32767 ? -32767 : value;
+    }
     if (d.joystick) {
         int value = SDL_JoystickGetAxis(static_cast<SDL_Joystick*>(d.joystick), h.axis);
         return value < -32767 ? -32767 : value;
@@ -683,6 +660,33 @@ void input_close_axis(int handle) {
     if (d.users > 0) --d.users;
 }
 
+bool input_axis_live(int handle) {
+    int device = input_axis_device(handle);
+    return device >= 0 && g_devices[static_cast<size_t>(device)].attached;
+}
+
+int input_axis_device(int handle) {
+    if (handle < 0 || handle >= static_cast<int>(g_axes.size()) || !g_axes[static_cast<size_t>(handle)].open)
+        return -1;
+    return g_axes[static_cast<size_t>(handle)].device;
+}
+
+int input_code_device(int code) {
+    if (code < k_input_device_unit) return -1;
+    int id = code & ~(k_input_device_unit - 1);
+    int button = code & (k_input_device_unit - 1);
+    for (size_t i = 0; i < g_devices.size(); ++i)
+        if (g_devices[i].id == id && button < g_devices[i].button_count) return static_cast<int>(i);
+    return -1;
+}
+
+int input_pad_button(int code) {
+    int device = input_code_device(code);
+    if (device < 0 || !g_devices[static_cast<size_t>(device)].pad) return -1;
+    int button = code & (k_input_device_unit - 1);
+    return button < PadButtonCount ? button : -1;
+}
+
 const std::vector<std::string>& input_axis_names() {
     return g_axis_names;
 }
@@ -694,9 +698,9 @@ int input_scan_for_system_key(int system_scancode) {
 }
 
 void input_reset() {
+    input_script_reset();
     input_clear_events();
-    for (InputDevice& d : g_devices)
-        if (d.joystick) SDL_JoystickClose(static_cast<SDL_Joystick*>(d.joystick));
+    joysticks_close_all();
     g_devices.clear();
     g_axes.clear();
     g_axis_names.clear();

@@ -78,18 +78,24 @@ constexpr int k_input_max_axes = 100;
 constexpr int k_input_max_buttons = 500;
 
 struct InputDevice {
-    std::string name; // unique, without blanks or "."
-    int id;           // multiple of 65536
+    std::string name;      // unique, without blanks or "."
+    std::string base_name; // the name before a "#2", "#3"... suffix
+    int id;                // multiple of 65536
     int axis_count;
     int button_count;
-    bool relative;  // relative axes report movement since the last read
-    int users;      // open axis handles; the device reports while above 0
-    bool opened;    // a button of the device was named, so its buttons report
-    int instance;   // the system's joystick instance, -1 for built-in devices
-    void* joystick; // the system's joystick handle, null for built-in devices
+    bool relative;    // relative axes report movement since the last read
+    int users;        // open axis handles; the device reports while above 0
+    bool opened;      // a button of the device was named, so its buttons report
+    int instance;     // the system's joystick instance, -1 for built-in devices and unplugged ones
+    void* joystick;   // the system's joystick handle, null for built-in devices and unplugged ones
+    void* controller; // the system's game-controller handle of a pad, else null
     std::vector<int> axis_values;
     std::vector<bool> buttons_down;
     bool is_cursor;
+    bool pad;        // a game pad in the standard layout (PadAxis, PadButton)
+    bool attached;   // plugged in: an unplugged device keeps its name, id and handles for its return
+    bool can_rumble; // a pad whose motors can be driven
+    bool is_virtual; // made by the input script, not by a device of the system
 };
 
 // The id for a device name (before collisions are resolved).
@@ -110,6 +116,65 @@ void input_device_button(int device_index, int button, bool pressed, double time
 void input_device_axis(int device_index, int axis, int value);
 // The device for the system's joystick instance, -1 when none.
 int input_device_for_instance(int instance);
+
+// --- game pads and hot-plug ---
+//
+// A joystick that the system's game-controller database knows is opened as a pad: its axes and
+// buttons are numbered in the standard layout below whatever the pad's own wiring, so "<pad> axis 5"
+// is the right trigger on every known pad. Triggers read 0 at rest and 32767 fully pulled; the
+// sticks read -32767..32767 with up and left negative. Other joysticks keep their own numbering.
+enum PadAxis { PadLeftX, PadLeftY, PadRightX, PadRightY, PadTriggerLeft, PadTriggerRight, PadAxisCount };
+enum PadButton {
+    PadA,
+    PadB,
+    PadX,
+    PadY,
+    PadBack,
+    PadGuide,
+    PadStart,
+    PadLeftStick,
+    PadRightStick,
+    PadLeftShoulder,
+    PadRightShoulder,
+    PadDpadUp,
+    PadDpadDown,
+    PadDpadLeft,
+    PadDpadRight,
+    PadMisc1,
+    PadPaddle1,
+    PadPaddle2,
+    PadPaddle3,
+    PadPaddle4,
+    PadTouchpad,
+    PadButtonCount
+};
+
+// Counts the joysticks plugged in and pulled out since start. Whoever holds names of devices that
+// were missing compares it to find out when to look them up again.
+int input_devices_generation();
+// Whether the axis handle reads a device that is plugged in (the cursor always is). An axis of an
+// unplugged device reads 0 and must not be taken as a position.
+bool input_axis_live(int handle);
+// The device index an open axis handle reads, -1 for none.
+int input_axis_device(int handle);
+// The device index whose buttons give this code, -1 for none.
+int input_code_device(int code);
+// The pad button an event code stands for, -1 when the code is not a button of a pad.
+int input_pad_button(int code);
+// Runs both motors of a pad (strengths 0..1) for the given time. False when the device is not a
+// plugged-in pad that can rumble.
+bool input_device_rumble(int device_index, double low, double high, int milliseconds);
+
+// Plugs in a joystick made by the program (the input script), through the system's own joystick
+// layer, so it is announced, named and read like a real device. A pad has the standard layout and
+// motors; a plain joystick has the given axes and buttons. Returns the device index, -1 on failure
+// (logged).
+int input_attach_virtual(const char* name, bool pad, int axes, int buttons);
+// Pulls such a joystick out again; a button held then is released at `time`.
+bool input_detach_virtual(int device_index, double time);
+// Sets an axis of such a joystick to a value as the program will read it: -1..1 for sticks and
+// plain axes, 0..1 for the triggers of a pad.
+bool input_set_virtual_axis(int device_index, int axis, double value);
 
 // Opens an axis by name ("<device>.axis[<n>]" or "<device> axis <n>", aliases first); -1 when
 // there is no such axis.

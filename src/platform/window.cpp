@@ -2,6 +2,8 @@
 
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/input_script.h"
+#include "platform/joysticks.h"
 #include "platform/log.h"
 #include "platform/options.h"
 
@@ -217,21 +219,8 @@ void handle_event(Window* w, const SDL_Event& e) {
             input_push_event(InputEvent{code, e.type == SDL_MOUSEBUTTONDOWN, event_time(e.button.timestamp)});
         break;
     }
-    case SDL_JOYBUTTONDOWN:
-    case SDL_JOYBUTTONUP: {
-        int device = input_device_for_instance(e.jbutton.which);
-        if (device >= 0)
-            input_device_button(device, e.jbutton.button, e.type == SDL_JOYBUTTONDOWN,
-                                event_time(e.jbutton.timestamp));
-        break;
-    }
-    case SDL_JOYAXISMOTION: {
-        int device = input_device_for_instance(e.jaxis.which);
-        if (device >= 0)
-            input_device_axis(device, e.jaxis.axis, e.jaxis.value < -32767 ? -32767 : e.jaxis.value);
-        break;
-    }
     default:
+        joysticks_handle_event(e, event_time(e.common.timestamp));
         break;
     }
 }
@@ -309,7 +298,11 @@ Window* window_open_gl(const char* title, int width, int height, int flags, int 
         log_printf("Options:\n");
         log_printf("%10s [%s]\n", "threaded:", g_threaded ? "on" : "off");
     }
-    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
+    // Joysticks and pads are read whether or not the window has the keyboard's focus: a window
+    // without a display never gets it, and a pad resting in the player's hands should not go dead
+    // when a notification takes the focus for a moment.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         log_printf("Can't start the joystick system: %s\n", SDL_GetError());
 
     Window* w = new Window;
@@ -358,6 +351,7 @@ Window* window_open_gl(const char* title, int width, int height, int flags, int 
 
     input_devices_open();
     input_register_standard_aliases();
+    input_script_load_from_environment();
 
     log_printf("Creating OpenGL context\n");
     w->context = SDL_GL_CreateContext(w->sdl);
@@ -385,6 +379,7 @@ void window_close_gl(Window* w) {
         SDL_GL_DeleteContext(w->context);
         w->context = nullptr;
     }
+    input_script_reset();
     input_devices_close();
     if (w->sdl) {
         log_printf("Destroying window\n");
@@ -393,7 +388,7 @@ void window_close_gl(Window* w) {
         w->sdl = nullptr;
     }
     delete w;
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     log_printf("Window shutdown complete\n");
 }
 
@@ -436,8 +431,8 @@ bool frame_end(Window* w) {
         SDL_GL_SwapWindow(w->sdl);
         // A swap without a display does not wait for the frame, so nothing would bound the frames
         // queued in a software renderer; finishing each one does what a display's swap chain does.
-        static const bool offscreen = SDL_GetCurrentVideoDriver() &&
-                                      SDL_strcmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0;
+        static const bool offscreen =
+            SDL_GetCurrentVideoDriver() && SDL_strcmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0;
         if (offscreen) glFinish();
     }
     if (w->frame_held) {
@@ -459,6 +454,8 @@ void window_set_mode(Window* w, int width, int height, int flags) {
 }
 
 void pump_messages(Window* w) {
+    // Scripted input first, so that its events and the system's keep their time order.
+    input_script_pump();
     if (!g_video_started) return;
     SDL_Event e;
     while (SDL_PollEvent(&e))

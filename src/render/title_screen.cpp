@@ -22,6 +22,7 @@ constexpr double k_title_text_rows = 25;
 
 Window* g_painter_window = nullptr;
 double g_painter_fov = 90;
+void (*g_input_discarded)() = nullptr;
 unsigned g_title_texture = 0;
 bool g_title_tried = false;
 
@@ -57,7 +58,7 @@ void paint_loading_screen(const char* text) {
     // Nothing pressed while loading may act afterwards.
     pump_messages(window);
     input_clear_events();
-    // Seam: the riding controls' current values are cleared here once the bindings exist.
+    if (g_input_discarded) g_input_discarded();
     int width = 0, height = 0;
     if (!window_ready(window) || !frame_begin(window, width, height)) return;
     draw_title_background(width, height, g_painter_fov, text);
@@ -135,6 +136,10 @@ void draw_title_background(int width, int height, double fov_degrees, const char
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void title_screen_on_input_discarded(void (*hook)()) {
+    g_input_discarded = hook;
 }
 
 void title_screen_set_fov(double fov_degrees) {

@@ -23,3 +23,6 @@ void draw_title_background(int width, int height, double fov_degrees, const char
 void title_screen_install(Window* window);
 // The field of view (degrees) the loading screen draws with; 90 until set.
 void title_screen_set_fov(double fov_degrees);
+// Called whenever the loading screen discards the pending input, so that whatever keeps key states
+// (the controls) lets go of keys whose release was discarded. Null for none.
+void title_screen_on_input_discarded(void (*hook)());

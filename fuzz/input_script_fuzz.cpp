@@ -1,0 +1,15 @@
+// Fuzz target for the input script reader (KV_INPUT_SCRIPT): any bytes are parsed into timed lines
+// or reported, never a crash, a hang or memory beyond the script's cap.
+#include "platform/input_script.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<ScriptLine> lines;
+    input_script_parse(reinterpret_cast<const char*>(data), size, lines);
+    for (size_t i = 1; i < lines.size(); ++i)
+        if (lines[i].time < lines[i - 1].time) __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,143 @@
+// The real program driven by an input script (KV_INPUT_SCRIPT): scripted keys and a virtual pad go
+// through the program's own event queue, bad lines are reported, and the script's close request
+// ends the run normally.
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+struct ScriptedRun {
+    TempFolder home;
+    std::string root = home.path + "/share/Korvane/";
+    std::string script = home / "script.txt";
+    std::vector<std::string> env() const {
+        return {"HOME=" + home.path, "XDG_DATA_HOME=" + home.path + "/share", "KV_HOME=" + build_dir(),
+                "KV_INPUT_SCRIPT=" + script};
+    }
+    std::string log() const { return read_file(root + "lastlog.txt"); }
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(InputScriptEndToEnd, ScriptPlaysIntoTheProgramAndItsCloseEndsTheRun) {
+    ScriptedRun run;
+    write_file(run.script, "# plug a pad in, use it, pull it out, then close the window\n"
+                           "0 plug Pad1 pad\n"
+                           "100 axis Pad1 5 1\n"
+                           "200 jump\n"
+                           "300 down Pad1 button 0\n"
+                           "400 up Pad1 button 0\n"
+                           "500 unplug Pad1\n"
+                           "600 down Nonsense\n"
+                           "700 tap Esc\n"
+                           "1000 down Close\n");
+    const double limit = 120;
+    auto start = std::chrono::steady_clock::now();
+    RunResult r = run_korvane({"--debug"}, run.env(), limit);
+    double took = seconds_since(start);
+    std::string log = run.log();
+    if (log.find("Can't create window!") != std::string::npos) GTEST_SKIP() << "no window here";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(took, limit / 2) << "the script's close request ends the run, not the time limit";
+    // In order: the bad line when the script is read, then the lines as their times come.
+    const char* lines[] = {
+        "Input script line 4: unknown action 'jump'",
+        "Input script '",
+        "Game pad \"Pad1\" in the standard layout",
+        "Joystick \"Pad1\" plugged in",
+        "Joystick \"Pad1\" pulled out",
+        "Input script line 8: no key or button named 'Nonsense'",
+        "Window shutdown complete",
+    };
+    size_t at = 0;
+    for (const char* line : lines) {
+        size_t found = log.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << "\n" << log;
+        if (found != std::string::npos) at = found;
+    }
+}
+
+TEST(InputScriptEndToEnd, MissingScriptIsReportedAndTheProgramRunsOn) {
+    ScriptedRun run;
+    // No script file: the program says so and runs until it is stopped.
+    RunResult r = run_korvane({}, run.env(), 4);
+    std::string log = run.log();
+    if (log.find("Can't create window!") != std::string::npos) GTEST_SKIP() << "no window here";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(log.find("Can't read input script '" + run.script + "'"), std::string::npos) << log;
+}
+
+// One "Player rider:" line of the --super-debug log.
+struct RiderTrace {
+    int tick;
+    double x, y, z, heading, speed;
+};
+std::vector<RiderTrace> rider_traces(const std::string& log) {
+    std::vector<RiderTrace> traces;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t at = line.find("Player rider: ");
+        if (at == std::string::npos) continue;
+        RiderTrace t{};
+        int gear = 0;
+        if (sscanf(line.c_str() + at,
+                   "Player rider: tick %d position (%lf, %lf, %lf) heading %lf speed %lf gear %d", &t.tick,
+                   &t.x, &t.y, &t.z, &t.heading, &t.speed, &gear) == 7)
+            traces.push_back(t);
+    }
+    return traces;
+}
+
+// Seam: enabled once the real program holds a rider in the player's slot (the race reset puts the
+// player in slot 0 when started with a track). Until then no rider moves and no "Player rider:" line
+// is written.
+TEST(InputScriptEndToEnd, DISABLED_PlayersRiderRidesFromScriptedKeysAndTheConfiguredPauseKeyPauses) {
+    ScriptedRun run;
+    write_file(run.root + "config", "pause_key=(k)p\n");
+    // Time in the game's clock, 60 frames a second exactly.
+    write_file(run.script, "0 tap Esc\n"      // leave the menu if one is open
+                           "100 down x\n"     // throttle
+                           "3000 down Left\n" // steer left for a second and a half
+                           "4500 up Left\n"
+                           "5000 tap p\n" // the configured pause key
+                           "6000 tap p\n"
+                           "7000 down Close\n");
+    RunResult r = run_korvane({"--track", "tarnwick", "--lock-fps", "60", "--super-debug"}, run.env(), 300);
+    std::string log = run.log();
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<RiderTrace> traces = rider_traces(log);
+    ASSERT_GE(traces.size(), 5u) << log;
+    auto at_second = [&](double seconds) {
+        const RiderTrace* best = &traces.front();
+        for (const RiderTrace& t : traces)
+            if (std::fabs(t.tick / 128.0 - seconds) < std::fabs(best->tick / 128.0 - seconds)) best = &t;
+        return *best;
+    };
+    RiderTrace start = traces.front(), before_turn = at_second(3), after_turn = at_second(4.5);
+    double travel = std::hypot(before_turn.x - start.x, before_turn.z - start.z);
+    EXPECT_GT(travel, 10) << "the throttle key moves the rider forward";
+    // Forward is the way the bike points: the travel goes along its heading (0 along -z).
+    double along = -(before_turn.x - start.x) * std::sin(start.heading) -
+                   (before_turn.z - start.z) * std::cos(start.heading);
+    EXPECT_GT(along, 0.8 * travel);
+    double turned = std::remainder(after_turn.heading - before_turn.heading, 2 * 3.14159265358979);
+    EXPECT_GT(turned, 0.3) << "the Left key turns left with the default Reversed Steering";
+    size_t paused = log.find("Paused\n"), unpaused = log.find("Unpaused\n");
+    ASSERT_NE(paused, std::string::npos) << log;
+    ASSERT_NE(unpaused, std::string::npos);
+    EXPECT_LT(paused, unpaused);
+    // While paused the world stands still: no trace between the two.
+    std::string between = log.substr(paused, unpaused - paused);
+    EXPECT_EQ(between.find("Player rider:"), std::string::npos) << between;
+}
+
+} // namespace
