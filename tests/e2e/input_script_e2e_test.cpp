@@ -65,16 +65,6 @@ TEST(InputScriptEndToEnd, ScriptPlaysIntoTheProgramAndItsCloseEndsTheRun) {
     }
 }
 
-TEST(InputScriptEndToEnd, MissingScriptIsReportedAndTheProgramRunsOn) {
-    ScriptedRun run;
-    // No script file: the program says so and runs until it is stopped.
-    RunResult r = run_korvane({}, run.env(), 4);
-    std::string log = run.log();
-    if (log.find("Can't create window!") != std::string::npos) GTEST_SKIP() << "no window here";
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(log.find("Can't read input script '" + run.script + "'"), std::string::npos) << log;
-}
-
 // One "Player rider:" line of the --super-debug log.
 struct RiderTrace {
     int tick;

@@ -165,6 +165,24 @@ TEST_F(ScriptTest, KeysThatTypeSendTheirCharacter) {
     EXPECT_EQ(codes, expected);
 }
 
+TEST_F(ScriptTest, ScriptFromTheEnvironment) {
+    std::string path = home.home / "script.txt";
+    {
+        ScopedEnv unset("KV_INPUT_SCRIPT", nullptr);
+        input_script_load_from_environment();
+        EXPECT_EQ(input_script_pending(), 0) << "nothing unless set";
+    }
+    ScopedEnv env("KV_INPUT_SCRIPT", path.c_str());
+    input_script_load_from_environment();
+    EXPECT_EQ(input_script_pending(), 0);
+    write_file(path, "0 down x\n10 up x\n");
+    input_script_load_from_environment();
+    EXPECT_EQ(input_script_pending(), 2);
+    std::string l = log();
+    EXPECT_NE(l.find("Can't read input script '" + path + "'"), std::string::npos) << l;
+    EXPECT_NE(l.find("Input script '" + path + "': 2 events"), std::string::npos) << l;
+}
+
 TEST_F(ScriptTest, NothingIsDeliveredWithoutAClock) {
     input_script_set_clock(nullptr);
     input_script_load_text("0 down x\n");
