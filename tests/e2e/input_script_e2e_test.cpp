@@ -1,31 +1,26 @@
 // The real program driven by an input script (KV_INPUT_SCRIPT): scripted keys and a virtual pad go
 // through the program's own event queue, bad lines are reported, and the script's close request
 // ends the run normally.
-#include "test_support.h"
+#include "install.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 
 namespace {
 
-struct ScriptedRun {
-    TempFolder home;
-    std::string root = home.path + "/share/Korvane/";
+// An installation with an input script beside it.
+struct ScriptedRun : Install {
     std::string script = home / "script.txt";
+    explicit ScriptedRun(DataSet set = DataSet::StockAndTrack) : Install(set) {}
     std::vector<std::string> env() const {
-        return {"HOME=" + home.path, "XDG_DATA_HOME=" + home.path + "/share", "KV_HOME=" + build_dir(),
-                "KV_INPUT_SCRIPT=" + script};
+        std::vector<std::string> e = Install::env();
+        e.push_back("KV_INPUT_SCRIPT=" + script);
+        return e;
     }
-    std::string log() const { return read_file(root + "lastlog.txt"); }
 };
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 TEST(InputScriptEndToEnd, ScriptPlaysIntoTheProgramAndItsCloseEndsTheRun) {
     ScriptedRun run;
@@ -39,14 +34,10 @@ TEST(InputScriptEndToEnd, ScriptPlaysIntoTheProgramAndItsCloseEndsTheRun) {
                            "600 down Nonsense\n"
                            "700 tap Esc\n"
                            "1000 down Close\n");
-    const double limit = 120;
-    auto start = std::chrono::steady_clock::now();
-    RunResult r = run_korvane({"--debug"}, run.env(), limit);
-    double took = seconds_since(start);
+    // No other way to end the run is given: the script's close request must end it.
+    RunResult r = run_korvane({"--debug"}, run.env());
     std::string log = run.log();
-    if (log.find("Can't create window!") != std::string::npos) GTEST_SKIP() << "no window here";
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_LT(took, limit / 2) << "the script's close request ends the run, not the time limit";
     // In order: the bad line when the script is read, then the lines as their times come.
     const char* lines[] = {
         "Input script line 4: unknown action 'jump'",
@@ -91,8 +82,8 @@ std::vector<RiderTrace> rider_traces(const std::string& log) {
 // player in slot 0 when started with a track). Until then no rider moves and no "Player rider:" line
 // is written.
 TEST(InputScriptEndToEnd, DISABLED_PlayersRiderRidesFromScriptedKeysAndTheConfiguredPauseKeyPauses) {
-    ScriptedRun run;
-    write_file(run.root + "config", "pause_key=(k)p\n");
+    ScriptedRun run(DataSet::Shipped);
+    write_file(run.root() + "config", "pause_key=(k)p\n");
     // Time in the game's clock, 60 frames a second exactly.
     write_file(run.script, "0 tap Esc\n"      // leave the menu if one is open
                            "100 down x\n"     // throttle
