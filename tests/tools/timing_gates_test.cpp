@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -197,6 +198,18 @@ TEST(TimingGates, TarnwickCheckpointsCrossTheCourse) {
         }
         places.push_back(s);
     }
+    // Every section of the course (as the builder reports them) holds a checkpoint.
+    int sections = 0;
+    for (const std::string& line : lines_of(built("previews/tarnwick.txt"))) {
+        double start = 0, length = 0;
+        if (sscanf(line.c_str(), "section %lf ft, %lf ft long", &start, &length) != 2) continue;
+        ++sections;
+        bool found = false;
+        for (double s : places)
+            found = found || (s >= start && s < start + length);
+        EXPECT_TRUE(found) << "no checkpoint in " << line;
+    }
+    EXPECT_GE(sections, 10);
     // Checkpoints go round the lap in their numbered order; the longest gaps are over the jumps
     // and the whoops, where none stands.
     for (size_t i = 1; i < places.size(); ++i)

@@ -172,6 +172,9 @@ TrackBuild track_tarnwick(const Course& course) {
     track.report =
         format_text("track %s (%s)\nlength %.0f ft (%.0f m)\ncorners %d\n", track.folder.c_str(),
                     track.display_name.c_str(), course.length, course.length * 0.3048, course.corner_count);
+    for (const CourseSection& section : course.sections)
+        track.report +=
+            format_text("section %.0f ft, %.0f ft long: %s\n", section.start, section.length, section.name);
     for (const CourseFeature& feature : course.features)
         track.report += format_text("feature %s at %.0f ft, %.0f ft long\n", feature_name(feature.kind),
                                     feature.start, feature.length);
