@@ -128,11 +128,20 @@ TEST_F(TitleGl, WithoutATitleImageTheViewIsBlack) {
 
 namespace {
 
+int g_discards = 0;
+void count_discard() {
+    ++g_discards;
+}
+
 TEST_F(TitleGl, LoadingScreenDiscardsPendingInput) {
     ASSERT_TRUE(input_push_event(InputEvent{'a', true, 0}));
     title_screen_install(window);
+    g_discards = 0;
+    title_screen_on_input_discarded(count_discard);
     show_progress("Loading track");
+    title_screen_on_input_discarded(nullptr);
     EXPECT_EQ(input_pending_events(), 0) << "a key pressed while loading must not act afterwards";
+    EXPECT_EQ(g_discards, 1) << "whoever holds key states is told, so a held key lets go";
     title_screen_install(nullptr);
     ASSERT_TRUE(input_push_event(InputEvent{'a', true, 0}));
     show_progress("Loading track");
