@@ -103,7 +103,8 @@ struct GroundTextures {
     float sun_vector[3] = {0.57735026f, 0.57735026f, 0.57735026f};
     float sun_color[3] = {1, 1, 1};
     float ambient[3] = {0.5f, 0.5f, 0.5f};
-    // Counts since the last ground_textures_stats_reset: textures and textured quads composed.
+    // Textures composed since the terrain was loaded, and textured quads composed since the last drawn
+    // view (draw_terrain takes it into its counters).
     int textures_composed = 0;
     int quads_composed = 0;
 };

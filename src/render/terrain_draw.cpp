@@ -292,9 +292,11 @@ void draw_terrain(Terrain& t) {
     use_program(previous_program);
     glPopClientAttrib();
     glPopAttrib();
-    stats.max_fan_vertices = std::max(stats.max_fan_vertices, stats.fan_vertices);
-    stats.max_texture_binds = std::max(stats.max_texture_binds, stats.texture_binds);
-    // The refresh stamp of the ground textures advances once per drawn view.
     GroundTextures& g = r->ground;
+    stats.quads_composed = g.quads_composed;
+    g.quads_composed = 0;
+    stats.max_fan_vertices = std::max(stats.max_fan_vertices, stats.fan_vertices);
+    stats.max_quads_composed = std::max(stats.max_quads_composed, stats.quads_composed);
+    // The refresh stamp of the ground textures advances once per drawn view.
     g.frame = g.frame == 0x7fffffff ? 1 : g.frame + 1;
 }

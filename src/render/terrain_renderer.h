@@ -19,10 +19,12 @@ struct TerrainRenderOptions {
 };
 extern TerrainRenderOptions g_terrain_render_options;
 
-// Drawing counters for the debug display, per drawn view, with the largest seen.
+// Counters for the debug display, per drawn view, with the largest seen: fan vertices sent ("Ground
+// polygons") and textured quads composed into ground textures since the previous view ("Texture
+// Changes"), and the fans and texture binds of the draw.
 struct TerrainDrawStats {
-    int fan_vertices = 0, fans = 0, nodes_drawn = 0, texture_binds = 0;
-    int max_fan_vertices = 0, max_texture_binds = 0;
+    int fan_vertices = 0, quads_composed = 0, fans = 0, texture_binds = 0;
+    int max_fan_vertices = 0, max_quads_composed = 0;
 };
 
 struct TerrainRenderer {

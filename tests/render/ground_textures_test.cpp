@@ -192,6 +192,23 @@ TEST_F(Ring, CoarseLevelsFirstOneTextureAFrameAllReadyAfterSixTimesSixteen) {
     EXPECT_EQ(g.textures_composed, before);
 }
 
+TEST_F(Ring, DebugCountersShowFanVerticesAndQuadsComposedPerView) {
+    GroundCamera c{{1280, 30, 1280}, {0.6f, -0.8f, 0}};
+    const float black[3] = {0, 0, 0};
+    draw(c, black); // composes every region and one slot: 256 regions of 64 x 64 tiles
+    TerrainDrawStats& s = terrain.renderer->stats;
+    EXPECT_GE(s.quads_composed, 256 * 64 * 64);
+    EXPECT_GT(s.fan_vertices, 100);
+    int first = s.quads_composed;
+    compose_all(c);
+    draw(c, black); // the slots composed since
+    EXPECT_GT(s.quads_composed, 0);
+    draw(c, black); // nothing left to compose
+    EXPECT_EQ(s.quads_composed, 0);
+    EXPECT_GE(s.max_quads_composed, first);
+    EXPECT_GE(s.max_fan_vertices, s.fan_vertices);
+}
+
 TEST_F(Ring, OneBlockStepRecomposesFourSlotsOverFourFrames) {
     // A camera cell from which a step of one level-0 block (two cells) moves no coarser window.
     int cell = 1000;
