@@ -157,6 +157,62 @@ BENCHMARK(BM_TerrainFrame)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 
+// The composition done once when a track is loaded: every region texture (256 for tarnwick), and
+// then one ring slot of each level, by the card (framebuffer) and by the processor (software).
+void BM_TerrainComposeAllRegions(benchmark::State& state) {
+    int method = int(state.range(0));
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    bench_use_build_data();
+    Window* window = window_open_gl("terrain bench", 640, 480, 32, 0, 24, 0, 0);
+    if (!window) {
+        state.SkipWithError("no OpenGL window");
+        return;
+    }
+    read_gl_capabilities();
+    gl_initial_state(false);
+    Terrain t;
+    if (!load_terrain(t, "@tracks/tarnwick", method)) {
+        window_close_gl(window);
+        state.SkipWithError("tarnwick not found");
+        return;
+    }
+    g_terrain_render_options = TerrainRenderOptions{};
+    g_terrain_render_options.ground = GroundTextureOptions{128, 1, true};
+    terrain_renderer_build(t, method, false);
+    GroundTextures& g = t.renderer->ground;
+    std::vector<double> slots;
+    for (auto _ : state) {
+        for (GroundSlot& region : g.regions)
+            region.stamp = -1;
+        float position[3] = {1280, 30, 1280}, down[3] = {0, -1, 0};
+        terrain_set_camera(t, position, down);
+        g.camera_cell_x = k_no_camera_cell; // every slot composed again
+        update_ground_textures(t, *t.renderer);
+        glFinish();
+        state.PauseTiming();
+        for (int i = 0; i < 5 * 16; ++i) {
+            Clock::time_point t0 = Clock::now();
+            update_ground_textures(t, *t.renderer);
+            glFinish();
+            slots.push_back(ms_since(t0));
+        }
+        state.ResumeTiming();
+    }
+    state.counters["regions"] = double(g.regions.size());
+    state.counters["slot_median_ms"] = percentile(slots, 0.5);
+    terrain_renderer_free(t);
+    free_terrain(t);
+    purge_textures(true);
+    window_close_gl(window);
+    texture_manager_reset();
+    gl_caps_reset();
+}
+BENCHMARK(BM_TerrainComposeAllRegions)
+    ->Arg(GroundFramebuffer)
+    ->Arg(GroundSoftware)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 // ---- Processor work alone
 
 Terrain& bench_tarnwick() {
