@@ -82,7 +82,8 @@ void player_controls_after_tick() {
     dBodyVectorToWorld(rider->bodies[BodyFrame], 0, 0, -1, forward);
     // Heading 0 along -z, positive turned left (towards -x).
     double heading = std::atan2(-forward[0], -forward[2]);
-    log_printf("Player rider: tick %d position (%.2f, %.2f, %.2f) heading %.3f speed %.2f gear %d\n",
-               static_cast<int>(g_world.clock), p[0], p[1], p[2], heading, rider_speed(*rider),
-               rider->gear + 1);
+    log_printf(
+        "Player rider: time %.3f tick %d position (%.2f, %.2f, %.2f) heading %.3f speed %.2f gear %d\n",
+        g_loop.global_clock, static_cast<int>(g_world.clock), p[0], p[1], p[2], heading, rider_speed(*rider),
+        rider->gear + 1);
 }

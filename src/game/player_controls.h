@@ -11,5 +11,6 @@ void player_controls_changed();
 // Copies the bindings back into the settings, so the configuration writes what is in use.
 void player_controls_store();
 // After each world tick: the pads' rumble for the player's rider and, with --super-debug, a line
-// about that rider once a second of race time (position, heading, speed, gear) for tests and tuning.
+// about that rider once a second of race time (the global clock, the race clock, position, heading,
+// speed and gear) for tests and tuning.
 void player_controls_after_tick();

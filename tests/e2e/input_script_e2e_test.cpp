@@ -58,6 +58,7 @@ TEST(InputScriptEndToEnd, ScriptPlaysIntoTheProgramAndItsCloseEndsTheRun) {
 
 // One "Player rider:" line of the --super-debug log.
 struct RiderTrace {
+    double time; // the game's clock, as the script counts it
     int tick;
     double x, y, z, heading, speed;
 };
@@ -71,52 +72,54 @@ std::vector<RiderTrace> rider_traces(const std::string& log) {
         RiderTrace t{};
         int gear = 0;
         if (sscanf(line.c_str() + at,
-                   "Player rider: tick %d position (%lf, %lf, %lf) heading %lf speed %lf gear %d", &t.tick,
-                   &t.x, &t.y, &t.z, &t.heading, &t.speed, &gear) == 7)
+                   "Player rider: time %lf tick %d position (%lf, %lf, %lf) heading %lf speed %lf gear %d",
+                   &t.time, &t.tick, &t.x, &t.y, &t.z, &t.heading, &t.speed, &gear) == 8)
             traces.push_back(t);
     }
     return traces;
 }
 
-// Seam: enabled once the real program holds a rider in the player's slot (the race reset puts the
+// Seam: enabled once the real program holds a rider in the player's slot (the race set-up puts the
 // player in slot 0 when started with a track). Until then no rider moves and no "Player rider:" line
 // is written.
 TEST(InputScriptEndToEnd, DISABLED_PlayersRiderRidesFromScriptedKeysAndTheConfiguredPauseKeyPauses) {
     ScriptedRun run(DataSet::Shipped);
     write_file(run.root() + "config", "pause_key=(k)p\n");
-    // Time in the game's clock, 60 frames a second exactly.
-    write_file(run.script, "0 tap Esc\n"      // leave the menu if one is open
-                           "100 down x\n"     // throttle
-                           "3000 down Left\n" // steer left for a second and a half
-                           "4500 up Left\n"
-                           "5000 tap p\n" // the configured pause key
-                           "6000 tap p\n"
-                           "7000 down Close\n");
-    RunResult r = run_korvane({"--track", "tarnwick", "--lock-fps", "60", "--super-debug"}, run.env(), 300);
+    // Times on the game's clock at exactly 60 frames a second. The gate drops 13 to 15 s after the
+    // race is set up; the rider waits behind it and then rides.
+    write_file(run.script, "0 tap Esc\n"       // leave the menu the program starts in
+                           "16000 down x\n"    // throttle
+                           "19000 down Left\n" // steer left for a second and a half
+                           "20500 up Left\n"
+                           "21000 tap p\n" // the configured pause key
+                           "22000 tap p\n"
+                           "23000 down Close\n");
+    RunResult r = run_korvane({"--track", "tarnwick", "--lock-fps", "60", "--super-debug"}, run.env(), 600);
     std::string log = run.log();
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<RiderTrace> traces = rider_traces(log);
-    ASSERT_GE(traces.size(), 5u) << log;
-    auto at_second = [&](double seconds) {
+    ASSERT_GE(traces.size(), 15u) << log;
+    auto at_time = [&](double seconds) {
         const RiderTrace* best = &traces.front();
         for (const RiderTrace& t : traces)
-            if (std::fabs(t.tick / 128.0 - seconds) < std::fabs(best->tick / 128.0 - seconds)) best = &t;
+            if (std::fabs(t.time - seconds) < std::fabs(best->time - seconds)) best = &t;
         return *best;
     };
-    RiderTrace start = traces.front(), before_turn = at_second(3), after_turn = at_second(4.5);
+    RiderTrace start = at_time(16), before_turn = at_time(19), after_turn = at_time(20.5);
     double travel = std::hypot(before_turn.x - start.x, before_turn.z - start.z);
-    EXPECT_GT(travel, 10) << "the throttle key moves the rider forward";
-    // Forward is the way the bike points: the travel goes along its heading (0 along -z).
+    EXPECT_GT(travel, 10) << "the throttle key moves the rider";
+    // Forward is the way the bike points: the travel goes along its heading (0 along -z, positive to
+    // the left, towards -x).
     double along = -(before_turn.x - start.x) * std::sin(start.heading) -
                    (before_turn.z - start.z) * std::cos(start.heading);
-    EXPECT_GT(along, 0.8 * travel);
+    EXPECT_GT(along, 0.8 * travel) << "forward, not backward";
     double turned = std::remainder(after_turn.heading - before_turn.heading, 2 * 3.14159265358979);
     EXPECT_GT(turned, 0.3) << "the Left key turns left with the default Reversed Steering";
     size_t paused = log.find("Paused\n"), unpaused = log.find("Unpaused\n");
     ASSERT_NE(paused, std::string::npos) << log;
     ASSERT_NE(unpaused, std::string::npos);
     EXPECT_LT(paused, unpaused);
-    // While paused the world stands still: no trace between the two.
+    // While paused the world stands still: no trace is written between the two.
     std::string between = log.substr(paused, unpaused - paused);
     EXPECT_EQ(between.find("Player rider:"), std::string::npos) << between;
 }

@@ -2,9 +2,11 @@
 // through the input step (steering with "Reversed Steering", the clutch ramp, shifting, sticky
 // sit/dab), the function keys read from the configuration, and a rider in the player's slot ridden
 // through the main loop's ticks by key events.
+#include "base/debug.h"
 #include "game/player_controls.h"
 #include "game/settings.h"
 #include "platform/input.h"
+#include "platform/log.h"
 #include "sim/drive_fixture.h"
 #include "ui/capture.h"
 #include "ui/controls.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -203,6 +206,9 @@ void fake_sleep(double seconds) {
 }
 
 TEST_F(PlayerControlsTest, RiderInThePlayersSlotRidesFromTheKeysThroughTheMainLoop) {
+    std::string log_path = home.home / "log.txt";
+    ScopedEnv log_env("VORL_LOGFILE", log_path.c_str());
+    g_debug_level = 2; // the rider's trace and the pause lines
     LoopClock saved_clock = g_loop_clock;
     g_fake_now = 500;
     g_loop_clock = LoopClock{fake_now, fake_sleep};
@@ -253,6 +259,21 @@ TEST_F(PlayerControlsTest, RiderInThePlayersSlotRidesFromTheKeysThroughTheMainLo
     g_slots[size_t(r.slot - 1)].kind = Robot;
     g_loop_clock = saved_clock;
     loop_state_reset();
+    g_debug_level = 0;
+    log_close();
+    std::string log = read_file(log_path);
+    EXPECT_NE(log.find("Paused\n"), std::string::npos);
+    EXPECT_NE(log.find("Unpaused\n"), std::string::npos);
+    // Once a second of race time, a line end-to-end tests read the rider from.
+    size_t at = log.find("Player rider: ");
+    ASSERT_NE(at, std::string::npos) << log;
+    double time = 0, x = 0, y = 0, z = 0, heading = 0, speed = 0;
+    int tick = 0, gear = 0;
+    EXPECT_EQ(sscanf(log.c_str() + at,
+                     "Player rider: time %lf tick %d position (%lf, %lf, %lf) heading %lf speed %lf gear %d",
+                     &time, &tick, &x, &y, &z, &heading, &speed, &gear),
+              8);
+    EXPECT_EQ(tick % 128, 0);
 }
 
 } // namespace
