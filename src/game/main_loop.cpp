@@ -4,7 +4,9 @@
 #include "base/messages.h"
 #include "game/command_line.h"
 #include "game/frame_audio.h"
+#include "game/free_camera.h"
 #include "game/player_controls.h"
+#include "game/screenshot.h"
 #include "game/settings.h"
 #include "game/startup.h"
 #include "platform/audio.h"
@@ -263,7 +265,12 @@ void handle_key(int code, bool pressed) {
         return;
     }
     // Seams: rewind and skip move playback (demo playback); previous and next bike change the
-    // viewed rider in race order; the screenshot key takes a screenshot.
+    // viewed rider in race order.
+    if (is_function_key(KeyScreenshot, code) && g_loop.view != EditorView) {
+        // Taken from the next frame drawn, world and HUD complete.
+        screenshot_request();
+        return;
+    }
     if (code >= '0' && code <= '9') {
         // '0' selects the free camera; digits beyond the track's cameras select the last one.
         int digit = code - '0';
@@ -292,27 +299,7 @@ void steer_cameras() {
         AngleCamera& cam = g_loop.free_camera;
         steer_track_camera(cam, in, g_loop.camera_follow, g_loop.track_camera_switched, zero, zero);
         if (g_loop.track_camera < 0) {
-            double dt = k_tick_length;
-            if (in[Throttle] > 0.5f) g_loop.free_speed = std::fmin(g_loop.free_speed + 80 * dt, 100);
-            if (in[FrontBrake] > 0.5f) g_loop.free_speed = std::fmax(g_loop.free_speed - 80 * dt, -100);
-            double decay = 60 * dt;
-            if (g_loop.free_speed > decay)
-                g_loop.free_speed -= decay;
-            else if (g_loop.free_speed < -decay)
-                g_loop.free_speed += decay;
-            else
-                g_loop.free_speed = 0;
-            if (std::fabs(g_loop.free_speed) > 0.0001) {
-                double step = g_loop.free_speed * dt;
-                cam.position[0] += -std::sin(cam.yaw) * std::cos(cam.pitch) * step;
-                cam.position[1] += std::sin(cam.pitch) * step;
-                cam.position[2] += -std::cos(cam.yaw) * std::cos(cam.pitch) * step;
-                if (!g_terrain.heights.empty()) {
-                    double ground = terrain_height_at(g_terrain, static_cast<float>(cam.position[0]),
-                                                      static_cast<float>(cam.position[2]));
-                    if (cam.position[1] < ground + 2) cam.position[1] = ground + 2;
-                }
-            }
+            free_camera_move(cam, g_loop.free_speed, in, g_terrain);
             cam.fov = g_settings.fov;
         }
         g_loop.track_camera_switched = false;
@@ -408,6 +395,7 @@ bool main_loop_frame() {
         if (g_loop.view == NoTrackView) draw_title_background(width, height, g_settings.fov, "");
         if (g_launch.record_video && !g_loop.paused && g_loop.view != NoTrackView)
             gl_write_frame_ppm(stdout, width, height);
+        if (screenshot_requested()) screenshot_take(width, height);
         // Seam: the current menu draws here.
         if (g_launch.glfinish) glFinish();
         if (!frame_end(g_window)) return false;

@@ -159,13 +159,21 @@ void gl_clear_to_title_colour() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+void gl_read_frame_rgb(int width, int height, std::vector<unsigned char>& pixels) {
+    if (width <= 0 || height <= 0) {
+        pixels.clear();
+        return;
+    }
+    pixels.resize(static_cast<size_t>(width) * 3 * static_cast<size_t>(height));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+}
+
 bool gl_write_frame_ppm(FILE* out, int width, int height) {
     if (!out || width <= 0 || height <= 0) return false;
     static std::vector<unsigned char> pixels;
     size_t row = static_cast<size_t>(width) * 3;
-    pixels.resize(row * static_cast<size_t>(height));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    gl_read_frame_rgb(width, height, pixels);
     if (fprintf(out, "P6\n%d %d\n255\n", width, height) < 0) return false;
     // Rows come back bottom-up; the image is written top row first.
     for (int y = height - 1; y >= 0; --y)

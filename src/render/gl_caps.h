@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct GlCapabilities {
     std::string gl_vendor, gl_renderer, gl_version, gl_extensions; // "NULL" when the driver has none
@@ -114,6 +115,8 @@ void gl_initial_state(bool flat_shading);
 void gl_clear_to_title_colour();
 // Reads the frame back and writes it as a binary PPM, top row first. False on a write error.
 bool gl_write_frame_ppm(FILE* out, int width, int height);
+// Reads the frame back as 8-bit RGB rows, bottom row first (as OpenGL gives them).
+void gl_read_frame_rgb(int width, int height, std::vector<unsigned char>& pixels);
 
 // Forgets the capabilities, entry points and choices (tests).
 void gl_caps_reset();

@@ -4,6 +4,7 @@
 #include "base/messages.h"
 #include "platform/input.h"
 #include "platform/window.h"
+#include "render/projection.h"
 #include "render/shaders.h"
 #include "render/text.h"
 #include "render/texture_manager.h"
@@ -14,9 +15,6 @@
 
 namespace {
 
-// Near and far planes of the view before a track's lighting gives its own.
-constexpr double k_near = 0.25;
-constexpr double k_far = 5000;
 // Rows of the text grid the loading message is written on.
 constexpr double k_title_text_rows = 25;
 
@@ -68,32 +66,13 @@ void paint_loading_screen(const char* text) {
 } // namespace
 
 void title_view_extents(int width, int height, double fov_degrees, double& half_width, double& half_height) {
-    double t = std::tan(fov_degrees * 3.14159265358979323846 / 360);
-    if (width <= 0 || height <= 0) {
-        half_width = t;
-        half_height = 0.75 * t;
-        return;
-    }
-    double aspect = double(width) / height;
-    if (aspect > 4.0 / 3.0) {
-        half_height = 0.75 * t;
-        half_width = aspect * half_height;
-    } else {
-        half_width = t;
-        half_height = t * height / width;
-    }
+    projection_extents(width, height, fov_degrees, half_width, half_height);
 }
 
 void draw_title_background(int width, int height, double fov_degrees, const char* message) {
     if (width <= 0 || height <= 0) return;
-    double w = 0, h = 0;
-    // Seam: the scene's set_projection sets this view once the scene exists.
-    title_view_extents(width, height, fov_degrees, w, h);
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-w * k_near, w * k_near, -h * k_near, h * k_near, k_near, k_far);
-    glMatrixMode(GL_MODELVIEW);
+    set_projection(width, height, fov_degrees, k_default_near_plane, k_default_far_plane);
+    double w = g_projection.half_width, h = g_projection.half_height;
     glLoadIdentity();
     use_program(0);
     glDisable(GL_DEPTH_TEST);
