@@ -144,7 +144,7 @@ struct PhysicsField {
         bench_use_build_data();
         world_create();
         race_state_reset();
-        contact_reset_state();
+        contact_state_reset();
         if (!load_terrain(g_terrain, "@tracks/tarnwick", 0) ||
             !centre_line_read(bench_build_folder() + "/previews/tarnwick-centre.txt", line))
             return;

@@ -64,6 +64,11 @@ void set_progress_painter(void (*painter)(const char*)) {
     g_painter = painter;
 }
 
+void progress_reset() {
+    g_progress = ProgressState{};
+    g_progress.last_time = clock_seconds();
+}
+
 void show_progress(const char* text) {
     if (g_painter) g_painter(text);
     double now = clock_seconds();

@@ -40,6 +40,8 @@ struct ProgressState {
     double spinner_time;
 };
 extern ProgressState g_progress;
+// Forgets the progress texts and gaps; the next gap is timed from now (the painter stays installed).
+void progress_reset();
 void show_progress(const char* text);
 void show_progress_and_log(const char* text);
 void show_progress_with_spinner(const char* text);

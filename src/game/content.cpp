@@ -34,6 +34,12 @@ std::string track_display_name(const std::string& folder) {
 
 } // namespace
 
+void content_reset() {
+    g_tracks.clear();
+    g_demos.clear();
+    g_track_menu_choice = 0;
+}
+
 void sort_tracks(std::vector<TrackEntry>& tracks) {
     for (size_t i = 0; i < tracks.size(); ++i)
         for (size_t j = i + 1; j < tracks.size(); ++j)
@@ -42,8 +48,7 @@ void sort_tracks(std::vector<TrackEntry>& tracks) {
 }
 
 void discover_content(int debug_level) {
-    g_tracks.clear();
-    g_demos.clear();
+    content_reset();
     for (const std::string& file : data_file_names()) {
         if (ends_with(file, "/terrain.hf") || ends_with(file, "/terrain.hf.gz")) {
             std::string folder = file.substr(0, file.rfind('/'));

@@ -15,6 +15,8 @@ struct DemoEntry {
 extern std::vector<TrackEntry> g_tracks;
 extern std::vector<DemoEntry> g_demos;
 extern int g_track_menu_choice;
+// Forgets the tracks and demos found and the track chosen.
+void content_reset();
 
 // Finds every track and demo in the data index (logging them with debug level 1 or more).
 void discover_content(int debug_level);

@@ -64,16 +64,6 @@ LoopClock g_loop_clock{real_now, real_sleep};
 
 void loop_state_reset() {
     g_loop = LoopState{};
-    g_loop.smallest_advance = 1e30;
-    g_loop.largest_advance = 0;
-    g_loop.view = RiderView;
-    g_loop.orbit_distance = 10;
-    g_loop.orbit_height = 5;
-    g_loop.current_menu = -1;
-    g_loop.track_camera = -1;
-    g_loop.free_camera.fov = 110;
-    for (int& key : g_loop.function_keys)
-        key = -1;
     g_loop.previous_wall = g_loop_clock.now();
 }
 

@@ -25,48 +25,50 @@ enum FunctionKey {
 
 // A camera given by position, yaw and pitch: the free camera and every track camera.
 struct AngleCamera {
-    double position[3];
-    double yaw, pitch;           // radians: yaw within -pi..pi, pitch within -pi/2..pi/2
-    double yaw_rate, pitch_rate; // radians per second
-    double fov;                  // degrees
-    double auto_fov_size;        // 0 = no automatic field of view
+    double position[3] = {0, 0, 0};
+    double yaw = 0, pitch = 0;           // radians: yaw within -pi..pi, pitch within -pi/2..pi/2
+    double yaw_rate = 0, pitch_rate = 0; // radians per second
+    double fov = 0;                      // degrees
+    double auto_fov_size = 0;            // 0 = no automatic field of view
 };
 
+// The loop's state; the initialisers are its start values (loop_state_reset).
 struct LoopState {
-    double previous_wall;
-    double target_time; // sum of all frame advances
-    double done_time;   // simulated time done, one tick length per tick
-    double global_clock;
-    double smallest_advance, largest_advance;
-    int64_t histogram[8];
-    bool paused;
-    bool quit;
-    ViewMode view;
-    bool track_just_loaded;
+    double previous_wall = 0;
+    double target_time = 0; // sum of all frame advances
+    double done_time = 0;   // simulated time done, one tick length per tick
+    double global_clock = 0;
+    double smallest_advance = 1e30, largest_advance = 0;
+    int64_t histogram[8] = {};
+    bool paused = false;
+    bool quit = false;
+    ViewMode view = RiderView;
+    bool track_just_loaded = false;
     // orbit camera
-    double orbit_yaw, orbit_distance, orbit_height;
+    double orbit_yaw = 0, orbit_distance = 10, orbit_height = 5;
     // free camera and track cameras
-    AngleCamera free_camera;
-    double free_speed;
-    bool camera_follow;
-    int track_camera;       // -1 = free camera
-    int track_camera_count; // cameras of the loaded track
-    bool track_camera_switched;
-    float previous_sit_dab;
+    AngleCamera free_camera{.fov = 110};
+    double free_speed = 0;
+    bool camera_follow = false;
+    int track_camera = -1;      // -1 = free camera
+    int track_camera_count = 0; // cameras of the loaded track
+    bool track_camera_switched = false;
+    float previous_sit_dab = 0;
     // menus
-    int current_menu; // -1 = none
-    int selected_item;
-    bool menu_changed;
-    bool pointer_button;
+    int current_menu = -1; // -1 = none
+    int selected_item = 0;
+    bool menu_changed = false;
+    bool pointer_button = false;
     // the nine control inputs of the current tick
-    float inputs[ControlCount];
+    float inputs[ControlCount] = {};
     // key codes of the function keys, -1 when unbound
-    int function_keys[FunctionKeyCount];
-    bool online; // connected to a server
-    bool server_in_use;
-    int64_t ticks_run;  // world ticks run since start (statistics)
-    int64_t frames_run; // frames finished since start
+    int function_keys[FunctionKeyCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    bool online = false; // connected to a server
+    bool server_in_use = false;
+    int64_t ticks_run = 0;  // world ticks run since start (statistics)
+    int64_t frames_run = 0; // frames finished since start
 };
+static_assert(FunctionKeyCount == 8, "every function key starts unbound");
 
 extern LoopState g_loop;
 
@@ -77,16 +79,17 @@ struct LoopClock {
 };
 extern LoopClock g_loop_clock;
 
-// Resets the loop state to its start values.
+// Puts the loop state back to its start values, the wall clock read now.
 void loop_state_reset();
 
 struct FrameAdvanceOptions {
-    double lock_fps; // 0 = off
-    bool warp;
-    bool online;
+    double lock_fps = 0; // 0 = off
+    bool warp = false;
+    bool online = false;
 };
-// Steps 8 to 11 of a frame: measures the frame's advance, sleeping when the frame was faster than
-// a tick, records the statistics and adds the advance to the target time and the global clock.
+// The frame's advance, once it is drawn and its audio mixed: measures how far the wall clock moved,
+// sleeping when the frame was faster than a tick, records the statistics and adds the advance to the
+// target time and the global clock.
 double frame_advance(const FrameAdvanceOptions& options);
 
 // Scales an advance online to keep in step with the server's race clock.

@@ -90,7 +90,7 @@ void open_audio_recording() {
     }
 }
 
-// Step 23: the pointer axes and the fixed menu keys.
+// The pointer axes and the fixed menu keys, once the window has input.
 void bind_fixed_inputs() {
     g_cursor_axes[0] = input_open_axis("cursor-x");
     g_cursor_axes[1] = input_open_axis("cursor-y");
@@ -98,7 +98,7 @@ void bind_fixed_inputs() {
         g_menu_keys[i] = input_code_for_name(k_menu_key_names[i]);
 }
 
-// Step 22: the HUD and title images, permanent (generation 0) and at full detail. A missing one
+// The HUD and title images, permanent (generation 0) and at full detail. A missing one
 // leaves its picture out.
 void load_startup_images() {
     for (const char* name : {"!@tach.png", "!@shifter.png", "!@pitboard.png", k_title_image})
@@ -131,8 +131,7 @@ void shutdown_sequence() {
     g_window = nullptr;
     config_write();
     log_close();
-    g_tracks.clear();
-    g_demos.clear();
+    content_reset();
     allocation_report();
 }
 
@@ -160,7 +159,7 @@ int program_main(int argc, char** argv) {
     // Home folder and log, then the game data.
     if (const char* home = search_root(0)) {
         make_folders_for(home);
-        log_printf("VORL_LOGFILE=%slastlog.txt", home);
+        log_set_default_file((std::string(home) + "lastlog.txt").c_str());
     }
     if (!game_data_present()) {
         message_box("Problem starting Korvane", "Can't find game data\n");

@@ -16,8 +16,6 @@ bool g_log_set_up = false;
 bool g_log_closed = false;
 std::string g_last_error = "Unknown";
 
-const char k_default_prefix[] = "VORL_LOGFILE=";
-
 // Opens the file named by the environment or by the default the game supplied. Called under the lock.
 void log_set_up(const char* default_name) {
     g_log_set_up = true;
@@ -78,18 +76,17 @@ void log_vprintf(const char* format, va_list args) {
         g_log_closed = true;
         return;
     }
-    bool names_default = text.compare(0, sizeof k_default_prefix - 1, k_default_prefix) == 0;
-    if (!g_log_set_up) {
-        log_set_up(names_default ? text.c_str() + sizeof k_default_prefix - 1 : nullptr);
-        if (names_default) return;
-    } else if (names_default) {
-        return;
-    }
+    if (!g_log_set_up) log_set_up(nullptr);
     if (!g_log_file || text[0] == 19) return;
     char prefix[32];
     log_time_prefix(clock_milliseconds(), prefix, sizeof prefix);
     fprintf(g_log_file, "%s%s", prefix, text.c_str());
     fflush(g_log_file);
+}
+
+void log_set_default_file(const char* path) {
+    std::lock_guard<std::mutex> hold(g_log_lock);
+    if (!g_log_set_up && !g_log_closed) log_set_up(path);
 }
 
 void log_printf(const char* format, ...) {

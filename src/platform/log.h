@@ -3,9 +3,12 @@
 // The one log file. Each line carries the platform clock's time as "[h:mm:ss.hh] " and is flushed at
 // once; lines from several threads never interleave and nothing is written after the log is closed.
 
-// Appends formatted text to the log. The first call may be "VORL_LOGFILE=<path>", which only names
-// the default file (the VORL_LOGFILE environment variable still wins) and is not itself written.
-// A text whose first byte is 19 (control-S) is suppressed.
+// Names the file the log opens when the VORL_LOGFILE environment variable names none, and opens it.
+// It takes effect only before the first line is logged: the log is set up once, by whichever comes
+// first. Either name may start with ">>" (append) or ">" (the default: replace the file), and
+// VORL_LOGFILE_FLAGS, when set, is the fopen mode instead.
+void log_set_default_file(const char* path);
+// Appends formatted text to the log. A text whose first byte is 19 (control-S) is suppressed.
 void log_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void log_vprintf(const char* format, va_list args);
 // Closes the log file; later lines are dropped.

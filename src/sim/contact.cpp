@@ -333,7 +333,7 @@ bool simulated(const Rider& rider) {
 
 } // namespace
 
-void contact_reset_state() {
+void contact_state_reset() {
     g_contact_stats = ContactStats{};
 }
 

@@ -42,7 +42,7 @@ constexpr double k_shape_ground_kp = 2500, k_shape_ground_kd = 250;
 // A tyre against another rider or an object.
 constexpr double k_tyre_hit_friction = 1, k_tyre_hit_kp = 25000, k_tyre_hit_kd = 2500;
 
-// Counters of the contact code (reset with contact_reset_state): what a test or the harness can ask
+// Counters of the contact code (reset with contact_state_reset): what a test or the harness can ask
 // about a pass.
 struct ContactStats {
     long joints;            // contact joints created
@@ -52,7 +52,7 @@ struct ContactStats {
     long rut_marks_applied; // rut marks that reached the terrain edit
 };
 extern ContactStats g_contact_stats;
-void contact_reset_state();
+void contact_state_reset();
 
 // The world step the contacts being made now are for (the next one).
 long long contact_step_now();

@@ -39,15 +39,17 @@ void steering_torque(Rider& rider, double torque);
 
 // Whether the rider wants a foot down at this squared speed ("Dab When Stopped" only).
 bool auto_dab_wanted(const Rider& rider, double v2);
-// Step 7 of the rider step: the auto-dab value, the parking hold, walking backwards. May change
-// sit/dab and the brakes for this tick only (rider_step restores the rider's own).
+// In rider_step after the crash check: the auto-dab value, the parking hold, walking backwards. May
+// change sit/dab and the brakes for this tick only (rider_step restores the rider's own).
 void dab_and_hold(Rider& rider);
-// Step 10: the full steering and stability model, or the arcade one.
+// In rider_step after the suspension, for a rider not crashed: the full steering and stability
+// model, or the arcade one.
 void steering_full(Rider& rider);
 void steering_arcade(Rider& rider);
-// Step 12: damps the front wheel's turning and wobbling relative to the frame, not its spin.
+// In rider_step after the drivetrain: damps the front wheel's turning and wobbling relative to the frame, not
+// its spin.
 void steering_damping_torque(Rider& rider);
-// Step 13: the foot on the ground.
+// In rider_step after the momentum correction: the foot on the ground.
 void dab_balance(Rider& rider);
 
 // The steering lock (radians) at a front wheel speed for a surface's first friction coefficient.

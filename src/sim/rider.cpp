@@ -69,7 +69,8 @@ void cross(const double a[3], const double b[3], double out[3]) {
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-// Step 15 of the rider step, also run for frozen riders.
+// The end of rider_step, and all of it for a frozen rider: the feet and the rider body's velocity
+// trail.
 void feet_and_trail(Rider& rider) {
     feet_update(rider);
     const dReal* v = dBodyGetLinearVel(rider.bodies[BodyRider]);

@@ -32,16 +32,16 @@ constexpr float k_frozen_activity = 0.25f; // at or below: bodies disabled and p
 // One wheel: its body, the tyre torus, and the contact of the last contact pass (depth above 0 while
 // it touches the ground).
 struct WheelRecord {
-    dBodyID body;
-    float axle[3]; // in body coordinates
-    float ring_radius, tube_radius;
-    float contact_point[3];
-    float contact_velocity[3]; // the wheel body's velocity at the contact point
-    float contact_normal[3];
-    float depth;
-    dJointFeedback feedback; // of the wheel's terrain contact joint in the last step
-    long long contact_step;  // the world step the contact above was found for
-    bool contact_on_ground;  // the contact is the terrain's (else another rider's or an object's)
+    dBodyID body = nullptr;
+    float axle[3] = {}; // in body coordinates
+    float ring_radius = 0, tube_radius = 0;
+    float contact_point[3] = {};
+    float contact_velocity[3] = {}; // the wheel body's velocity at the contact point
+    float contact_normal[3] = {};
+    float depth = 0;
+    dJointFeedback feedback = {};   // of the wheel's terrain contact joint in the last step
+    long long contact_step = 0;     // the world step the contact above was found for
+    bool contact_on_ground = false; // the contact is the terrain's (else another rider's or an object's)
 };
 
 // The adjustable setup. Every value is written through the setters of sim/setup.h, which clamp it.
@@ -80,44 +80,47 @@ struct RutMark {
 struct CollisionShape;
 struct Terrain;
 
+// A fresh record (Rider{}) is all zeros and nulls: no bodies, no inputs, first gear. rider_create
+// builds the rest.
 struct Rider {
-    BikeInfo bike;
-    dBodyID bodies[k_rider_bodies];
-    dJointID joints[k_rider_joints];
-    dJointFeedback joint_feedback[k_rider_joints];
+    BikeInfo bike{};
+    dBodyID bodies[k_rider_bodies] = {};
+    dJointID joints[k_rider_joints] = {};
+    dJointFeedback joint_feedback[k_rider_joints] = {};
     WheelRecord front_wheel, rear_wheel;
     // control inputs
-    float throttle, clutch, front_brake, rear_brake, steer, sit_dab, pose_blend, back_up, lean;
-    int gear;           // index into gear_ratios, 0 = first gear
-    int last_shift;     // -1, 0 or 1
-    float crank_angle;  // engine position in rear-wheel radians, within +-pi
-    float engine_speed; // rad/s
-    float engine_inertia;
-    float sprocket_ratio; // rear teeth / front teeth after adjustment
-    RiderSetup setup;
-    double total_mass; // the seven bodies together
+    float throttle = 0, clutch = 0, front_brake = 0, rear_brake = 0, steer = 0, sit_dab = 0, pose_blend = 0,
+          back_up = 0, lean = 0;
+    int gear = 0;           // index into gear_ratios, 0 = first gear
+    int last_shift = 0;     // -1, 0 or 1
+    float crank_angle = 0;  // engine position in rear-wheel radians, within +-pi
+    float engine_speed = 0; // rad/s
+    float engine_inertia = 0;
+    float sprocket_ratio = 0; // rear teeth / front teeth after adjustment
+    RiderSetup setup{};
+    double total_mass = 0; // the seven bodies together
     // Seam: the four timing lists (lap and checkpoint marks) of the race timing live here.
-    CollisionShape* collision_shapes[k_rider_bodies]; // the rider's own copies, by body; null: no shape
-    char number_text[8];
-    unsigned number_texture; // 0: the plate's texture is held with the rider's models (render/rider_draw.h)
-    int lap_fault;
-    int32_t airborne_tick, landing_tick;
-    int crash_counter; // 0 while riding
-    int crash_count;   // crashes so far in this race
-    FootPoint feet[2];
-    float rider_trail[4][3]; // the rider body's linear velocity of the last four ticks, by tick mod 4
-    float recovery_timer;
-    float activity; // 1 = simulated, at most 0.25 = frozen
-    RutMark rut_ring[k_rut_ring_size];
-    int rut_read, rut_write;
-    int slot; // 1-based
+    CollisionShape* collision_shapes[k_rider_bodies] = {}; // the rider's own copies, by body; null: no shape
+    char number_text[8] = {};
+    unsigned number_texture = 0; // Seam: made by the number-plate texture maker
+    int lap_fault = 0;
+    int32_t airborne_tick = 0, landing_tick = 0;
+    int crash_counter = 0; // 0 while riding
+    int crash_count = 0;   // crashes so far in this race
+    FootPoint feet[2] = {};
+    float rider_trail[4][3] = {}; // the rider body's linear velocity of the last four ticks, by tick mod 4
+    float recovery_timer = 0;
+    float activity = 0; // 1 = simulated, at most 0.25 = frozen
+    RutMark rut_ring[k_rut_ring_size] = {};
+    int rut_read = 0, rut_write = 0;
+    int slot = 0; // 1-based
     // Stability-aid state.
-    float landing_factor;
-    float front_grip_saturation;
-    int steps_since_reset; // rider steps run since the last reset (momentum correction needs one)
+    float landing_factor = 0;
+    float front_grip_saturation = 0;
+    int steps_since_reset = 0; // rider steps run since the last reset (momentum correction needs one)
     // Rider-to-rider contact bookkeeping (sim/contact.h).
-    long long rider_contact_step; // the world step of this rider's last contact with another rider
-    int32_t last_contact_tick, first_contact_tick; // race-clock ticks; first is -1 until a contact
+    long long rider_contact_step = 0; // the world step of this rider's last contact with another rider
+    int32_t last_contact_tick = 0, first_contact_tick = 0; // race-clock ticks; first is -1 until a contact
     // Seam: the four rider-contact history slots of the race timing are cleared with these.
     // Seam: the robot fields (personality, path, plan, launch and smoothing state, ridden lines)
     // and the line-learning samples are added by the robot riders.

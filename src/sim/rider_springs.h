@@ -8,5 +8,5 @@ struct Rider;
 // The physics library's ERP and CFM for a spring stiffness kp and damping kd over one tick.
 void spring_erp_cfm(double kp, double kd, double& erp, double& cfm);
 
-// Sets this tick's rider springs (step 8 of the rider step).
+// Sets this tick's rider springs (rider_step, after dab_and_hold, for a rider not crashed).
 void rider_springs(Rider& rider);

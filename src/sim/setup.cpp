@@ -84,11 +84,12 @@ bool setup_flag(const Rider& rider, SetupFlag flag) {
 
 void setup_set_stop_wheelies(Rider& rider, int mode) {
     if (mode != StopWheeliesFrontOnly && mode != StopWheeliesBoth) mode = StopWheeliesOff;
-    rider.setup.flags = static_cast<uint8_t>((rider.setup.flags & ~0x06) | (mode << 1));
+    rider.setup.flags = static_cast<uint8_t>((rider.setup.flags & ~(3 << k_stop_wheelies_shift)) |
+                                             (mode << k_stop_wheelies_shift));
 }
 
 int setup_stop_wheelies(const Rider& rider) {
-    return (rider.setup.flags >> 1) & 3;
+    return (rider.setup.flags >> k_stop_wheelies_shift) & 3;
 }
 
 void setup_set_arcade(Rider& rider, bool on) {
@@ -161,7 +162,8 @@ void setup_creation_values(Rider& rider) {
         10, 50, 0.0872665f};
     for (int v = 0; v < SetupValueCount; ++v)
         setup_set_value(rider, static_cast<SetupValue>(v), values[v]);
-    rider.setup.flags = 141; // front-only wheelie stop, front antilock, realign; bit 0 as it always was
+    rider.setup.flags =
+        CreationMark | (StopWheeliesFrontOnly << k_stop_wheelies_shift) | FrontAntilock | RealignAfterFall;
     rider.setup.flags2 = 0;
 }
 
@@ -225,6 +227,6 @@ bool apply_setup(Rider& rider, const SetupMenu& m, const SetupApplyContext& cont
     return true;
 }
 
-void setup_reset_state() {
+void setup_state_reset() {
     g_last_refusal = -1e300;
 }

@@ -28,7 +28,11 @@ enum SetupValue {
     SetupValueCount
 };
 
+// Flag byte 1 of RiderSetup; bits 1-2 hold the stop-wheelies mode (setup_set_stop_wheelies).
 enum SetupFlag {
+    // Set in the creation setup and read by nothing; kept so that a new rider's flag byte stays the
+    // same.
+    CreationMark = 1 << 0,
     FrontAntilock = 1 << 3,
     RearAntilock = 1 << 4,
     AutoShift = 1 << 5,
@@ -37,6 +41,7 @@ enum SetupFlag {
 };
 
 enum StopWheelies { StopWheeliesOff = 0, StopWheeliesFrontOnly = 2, StopWheeliesBoth = 3 };
+constexpr int k_stop_wheelies_shift = 1; // the mode's place in flag byte 1
 
 // One suspension group's adjustment: damping as factors of the model's bases (high speed 0.25..4,
 // low speed -1..1) and spring, preload and air gap as fractions s of their ranges (0..1). The shock
@@ -90,4 +95,4 @@ struct SetupApplyContext {
 // second refusal within 10 s of wall-clock time says so in a message line. True when applied.
 bool apply_setup(Rider& rider, const SetupMenu& menu, const SetupApplyContext& context);
 // Forgets the time of the last refused attempt (tests).
-void setup_reset_state();
+void setup_state_reset();

@@ -23,10 +23,10 @@ TEST(LogFile, DefaultNameEnvironmentAndAppend) {
     std::string chosen = home.home / "chosen.txt";
     {
         ScopedEnv env("VORL_LOGFILE", (">>" + chosen).c_str());
-        log_printf("VORL_LOGFILE=%s", fallback.c_str());
+        log_set_default_file(fallback.c_str());
         log_printf("first\n");
         log_reset();
-        log_printf("VORL_LOGFILE=%s", fallback.c_str());
+        log_set_default_file(fallback.c_str());
         log_printf("second\n");
         log_printf("\x13hidden\n");
         log_close();
@@ -42,10 +42,47 @@ TEST(LogFile, DefaultNameEnvironmentAndAppend) {
     EXPECT_EQ(text.find("VORL_LOGFILE="), std::string::npos);
 }
 
+// The default file when the environment names none: replaced, or appended to with ">>" or with
+// VORL_LOGFILE_FLAGS.
+TEST(LogFile, DefaultFileForms) {
+    struct Case {
+        const char* prefix;
+        const char* flags; // VORL_LOGFILE_FLAGS, or null
+        bool keeps_old;
+    };
+    const Case cases[] = {
+        {"", nullptr, false}, {">", nullptr, false}, {">>", nullptr, true}, {"", "a", true}};
+    for (const Case& c : cases) {
+        TestHome home;
+        std::string path = home.home / "default.txt";
+        write_file(path, "old line\n");
+        ScopedEnv no_name("VORL_LOGFILE", nullptr);
+        ScopedEnv flags("VORL_LOGFILE_FLAGS", c.flags);
+        log_set_default_file((c.prefix + path).c_str());
+        log_printf("new line\n");
+        log_close();
+        std::string text = read_file(path);
+        EXPECT_NE(text.find("new line\n"), std::string::npos) << c.prefix << text;
+        EXPECT_EQ(text.find("old line\n") != std::string::npos, c.keeps_old) << c.prefix << text;
+    }
+}
+
+// The log is set up once: a default named after the first line has no effect.
+TEST(LogFile, DefaultNamedLateIsIgnored) {
+    TestHome home;
+    ScopedEnv no_name("VORL_LOGFILE", nullptr);
+    std::string path = home.home / "late.txt";
+    log_printf("nowhere to go\n");
+    log_set_default_file(path.c_str());
+    log_printf("still nowhere\n");
+    log_close();
+    EXPECT_FALSE(file_exists(path));
+}
+
 TEST(LogFile, LinesFromThreadsNeverInterleave) {
     TestHome home;
     std::string path = home.home / "threads.txt";
-    log_printf("VORL_LOGFILE=%s", path.c_str());
+    log_set_default_file(path.c_str());
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([t] {

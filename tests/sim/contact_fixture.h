@@ -23,7 +23,7 @@ struct ContactTest : SimTest {
     void SetUp() override {
         search_paths_reset();
         shape_cache_reset();
-        contact_reset_state();
+        contact_state_reset();
         SimTest::SetUp();
         make_test_terrain(g_terrain, 6, [](double, double) { return 0.0; });
     }

@@ -206,7 +206,7 @@ TEST_F(ContactTest, LandingUpsideDownOnTheBodyCrashesOnlyAboveFiveFeetPerSecond)
     };
     const Case cases[] = {{6, true}, {4, false}};
     for (const Case& c : cases) {
-        contact_reset_state();
+        contact_state_reset();
         Rider& r = make();
         rider_rotate(r, 0, 0, 1, k_pi); // upside down about the frame's long axis
         // The rider's helmet a tenth of a foot into the ground.
@@ -237,7 +237,7 @@ TEST_F(ContactTest, ObjectHitsCrashTheRiderOnlyWhenFast) {
     };
     const Case cases[] = {{10, 0}, {25, 1}};
     for (const Case& c : cases) {
-        contact_reset_state();
+        contact_state_reset();
         dBodySetLinearVel(r.bodies[BodyRider], 0, 0, -c.speed);
         int touched = rider_object_contacts(r, object);
         EXPECT_TRUE(touched & PartRider) << c.speed;
@@ -246,7 +246,7 @@ TEST_F(ContactTest, ObjectHitsCrashTheRiderOnlyWhenFast) {
         world_step();
     }
     // A protected rider (negative recovery timer) is not crashed.
-    contact_reset_state();
+    contact_state_reset();
     r.recovery_timer = -100;
     rider_object_contacts(r, object);
     EXPECT_EQ(g_contact_stats.crash_requests, 0);

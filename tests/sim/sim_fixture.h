@@ -19,7 +19,7 @@ struct SimTest : testing::Test {
     void SetUp() override {
         race_state_reset();
         messages_clear();
-        setup_reset_state();
+        setup_state_reset();
         ASSERT_TRUE(world_create());
     }
     void TearDown() override {
