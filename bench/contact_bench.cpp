@@ -23,18 +23,9 @@
 
 namespace {
 
+// 640 ft square at height 0.
 void flat_ground(Terrain& t) {
-    t = Terrain{};
-    t.size_log2 = 8;
-    t.tiles_per_side = 256;
-    t.samples_per_side = 513;
-    t.cell_size = 1.25f;
-    t.tile_size = 2.5f;
-    t.extent = 640;
-    t.heights.assign(size_t(513) * 513, 0.0f);
-    t.tile_map.assign(size_t(256) * 256, 0);
-    t.tiles.push_back(tile_type_defaults());
-    t.tile_count = 1;
+    terrain_generate(t, 8, 1.25f, [](double, double) { return 0.0; });
 }
 
 struct Field {

@@ -44,12 +44,20 @@ TEST(Messages, ExpiryHidesOneLineAtATime) {
     EXPECT_DOUBLE_EQ(g_messages.deadline, deadline + 5.1);
 }
 
-TEST(Progress, SpinnerAndLongestGap) {
-    g_progress = ProgressState{};
+// The longest time a progress text stayed up is kept with that text; a quicker one after it does not
+// replace it.
+TEST(Progress, LongestGapKeepsTheSlowestStep) {
+    progress_reset();
     show_progress("first");
+    g_progress.last_time -= 5; // "first" has been showing for five seconds
+    show_progress("second");
+    EXPECT_GE(g_progress.longest_gap, 5.0);
+    EXPECT_LT(g_progress.longest_gap, 6.0);
+    EXPECT_STREQ(g_progress.longest_gap_text, "first");
     show_progress_done("Loading");
     EXPECT_STREQ(g_progress.last_text, "Loading...done");
-    EXPECT_GE(g_progress.longest_gap, 0.0);
+    EXPECT_STREQ(g_progress.longest_gap_text, "first");
+    EXPECT_LT(g_progress.longest_gap, 6.0);
 }
 
 TEST(Interning, EqualStringsShareOneCopy) {

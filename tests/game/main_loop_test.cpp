@@ -2,10 +2,12 @@
 #include "game/main_loop.h"
 #include "platform/input.h"
 #include "race/race.h"
+#include "sim/rider.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -99,8 +101,9 @@ TEST_F(LoopFixture, EventLandsInTheTickItsStampBelongsTo) {
 }
 
 TEST_F(LoopFixture, MenuOfflineWithLocalRiderStopsTheRaceClock) {
-    Rider* fake = reinterpret_cast<Rider*>(&g_race); // any non-null rider reference
-    g_slots[0] = RiderSlot{fake, Local};
+    // A rider record of its own (no bodies: without a physics world no tick moves it).
+    auto rider = std::make_unique<Rider>();
+    g_slots[0] = RiderSlot{rider.get(), Local};
     g_loop.view = RiderView;
     input_push_event(InputEvent{k_input_char_esc, true, g_fake_now});
     int clock = g_world.clock;
@@ -222,15 +225,7 @@ TEST(TrackCamera, FollowingTurnsTowardTheRider) {
 namespace {
 
 TEST_F(LoopFixture, FreeCameraStaysAboveTheGround) {
-    g_terrain = Terrain{};
-    g_terrain.size_log2 = 2;
-    g_terrain.tiles_per_side = 4;
-    g_terrain.samples_per_side = 9;
-    g_terrain.cell_size = 4;
-    g_terrain.tile_size = 8;
-    g_terrain.extent = 32;
-    g_terrain.min_height = g_terrain.max_height = 10;
-    g_terrain.heights.assign(81, 10.0f);
+    terrain_generate(g_terrain, 2, 4, [](double, double) { return 10.0; }); // 32 ft square, 10 ft up
     g_loop.free_camera.position[0] = 16;
     g_loop.free_camera.position[2] = 16;
     g_loop.free_camera.pitch = -0.5; // looking down: forward motion would go underground

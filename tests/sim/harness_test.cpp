@@ -55,9 +55,17 @@ TEST(Harness, ManyRidersAndAShippedTrack) {
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.lines.size(), 9u);
     for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(sim_field(run.lines[i], "rider"), i % 3 + 1);
-        EXPECT_TRUE(std::isfinite(sim_field(run.lines[i], "position", 1))) << run.lines[i];
-        EXPECT_NE(run.lines[i].find("\"model\":\"cr125\""), std::string::npos);
+        const std::string& line = run.lines[i];
+        EXPECT_EQ(sim_field(line, "rider"), i % 3 + 1);
+        EXPECT_NE(line.find("\"model\":\"cr125\""), std::string::npos);
+        if (i < 3) continue;
+        // Standing on the track: both tyres carry load, the frame stays within a foot of the height
+        // it was put at, and nobody falls.
+        const std::string& start = run.lines[static_cast<size_t>(i % 3)];
+        EXPECT_GT(sim_field(line, "tyre_loads", 0), 50) << line;
+        EXPECT_GT(sim_field(line, "tyre_loads", 1), 50) << line;
+        EXPECT_NEAR(sim_field(line, "position", 1), sim_field(start, "position", 1), 1.0) << line;
+        EXPECT_NE(line.find("\"crashed\":false"), std::string::npos) << line;
     }
     EXPECT_NE(run.err.find("bike info for 'kx125x' not found using 'cr125' instead"), std::string::npos);
 }

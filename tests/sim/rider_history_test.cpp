@@ -132,18 +132,7 @@ TEST_F(HistoryTest, SimulatedRiderIsPulledTowardsTheRecording) {
 
 // A replayed rider touches nothing, yet its wheels read as on the ground where the ground is.
 TEST_F(HistoryTest, PlacedWheelsTakeTheirContactFromTheGround) {
-    Terrain& t = g_terrain;
-    t = Terrain{};
-    t.size_log2 = 4;
-    t.tiles_per_side = 16;
-    t.samples_per_side = 33;
-    t.cell_size = 1.25f;
-    t.tile_size = 2.5f;
-    t.extent = 40;
-    t.heights.assign(33 * 33, 5.0f);
-    t.tile_map.assign(16 * 16, 0);
-    t.tiles.push_back(tile_type_defaults());
-    t.tile_count = 1;
+    terrain_generate(g_terrain, 4, 1.25f, [](double, double) { return 5.0; }); // 40 ft square, 5 ft up
 
     Rider& r = make();
     rider_freeze(r);

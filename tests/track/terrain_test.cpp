@@ -21,23 +21,12 @@
 
 namespace {
 
-// A hand-made grid: heights from a function of (col, row), one tile type, tile map of zeros.
+// A grid whose heights are a function of the sample's (col, row).
 Terrain make_grid(int size_log2, float cell_size, const std::function<float(int, int)>& height) {
     Terrain t;
-    t.size_log2 = size_log2;
-    t.tiles_per_side = 1 << size_log2;
-    t.samples_per_side = 2 * t.tiles_per_side + 1;
-    t.cell_size = cell_size;
-    t.tile_size = 2 * cell_size;
-    t.extent = 2.0f * t.tiles_per_side * cell_size;
-    int side = t.samples_per_side;
-    t.heights.resize(size_t(side) * side);
-    for (int row = 0; row < side; ++row)
-        for (int col = 0; col < side; ++col)
-            t.heights[size_t(row) * side + col] = height(col, row);
-    t.tile_map.assign(size_t(t.tiles_per_side) * t.tiles_per_side, 0);
-    t.tile_count = 1;
-    t.tiles.push_back(tile_type_defaults());
+    terrain_generate(t, size_log2, cell_size, [&](double x, double z) {
+        return height(static_cast<int>(std::lround(x / cell_size)), static_cast<int>(std::lround(z / cell_size)));
+    });
     return t;
 }
 
