@@ -165,6 +165,8 @@ bool auto_dab_wanted(const Rider& rider, double v2) {
 }
 
 void dab_and_hold(Rider& rider) {
+    // A crashed rider has let go of the bike: no foot down, no parking hold, no walking it.
+    if (crashed(rider)) return;
     dBodyID frame = rider.bodies[BodyFrame];
     double v = rider_speed(rider);
     if (!std::isfinite(v)) v = 0;
@@ -172,7 +174,7 @@ void dab_and_hold(Rider& rider) {
         if (!auto_dab_wanted(rider, v * v)) return;
         double l = dab_speed_limit(rider);
         double dab = std::max(l > 0 ? clamp01(1 - v / l) : 0.0, double(rider.sit_dab));
-        rider.sit_dab = crashed(rider) ? 0 : static_cast<float>(dab);
+        rider.sit_dab = static_cast<float>(dab);
         // Parking hold: stopped, not driving, both wheels down.
         if (v < k_aid_speed_low && (rider.throttle == 0 || rider.clutch == 0) &&
             rider_wheel_touching(rider.front_wheel) && rider_wheel_touching(rider.rear_wheel)) {
@@ -188,7 +190,7 @@ void dab_and_hold(Rider& rider) {
     double w = (1 - std::cos(phase * 2 * k_pi / 127)) / 2;
     int32_t first_stride = (g_world.gate_drop_tick / 128 + 1) * 128;
     if (tick < first_stride && (static_cast<uint32_t>(tick) % 512) >= 128) w = 0;
-    rider.sit_dab = crashed(rider) ? 0 : 1;
+    rider.sit_dab = 1;
     dVector3 z;
     dBodyVectorToWorld(frame, 0, 0, 1, z);
     double target[3] = {4 * w * z[0], 4 * w * z[1], 4 * w * z[2]};

@@ -39,8 +39,9 @@ void steering_torque(Rider& rider, double torque);
 
 // Whether the rider wants a foot down at this squared speed ("Dab When Stopped" only).
 bool auto_dab_wanted(const Rider& rider, double v2);
-// In rider_step after the crash check: the auto-dab value, the parking hold, walking backwards. May
-// change sit/dab and the brakes for this tick only (rider_step restores the rider's own).
+// In rider_step after the crash check: the auto-dab value, the parking hold, walking backwards;
+// nothing while crashed. May change sit/dab and the brakes for this tick only (rider_step restores
+// the rider's own).
 void dab_and_hold(Rider& rider);
 // In rider_step after the suspension, for a rider not crashed: the full steering and stability
 // model, or the arcade one.

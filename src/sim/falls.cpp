@@ -347,16 +347,19 @@ void remount_pull(Rider& rider) {
 
 void crash_update(Rider& rider) {
     if (rider.crash_counter <= 0) return;
-    if (body_speed(rider.bodies[BodyRider]) < k_rest_speed)
-        --rider.crash_counter;
-    else
+    bool moving = !(body_speed(rider.bodies[BodyRider]) < k_rest_speed);
+    if (moving)
         crash_ropes(rider);
+    else
+        --rider.crash_counter;
     if (rider.crash_counter <= 0) {
         remount(rider);
         return;
     }
-    // Loose on the bike: the rider body meets its own frame and fork as well as the ground.
-    rider_self_contacts(rider);
+    // While the crash still moves the loose rider body meets its own frame and fork as well as the
+    // ground. Once it rests only the remount ropes move it: contacts with its own bike would push it
+    // away from the seat the ropes pull it onto.
+    if (moving) rider_self_contacts(rider);
     if (rider.crash_counter < k_pull_start) remount_pull(rider);
 }
 

@@ -414,4 +414,57 @@ TEST_F(FallsTest, RealignMakesTheBikeWeightlessWithoutLiftingIt) {
     }
 }
 
+// While crashed the dab aids leave the bike alone: a riderless bike standing on a slope rolls away
+// instead of being held by the parking hold's brakes and push, which keep it still while ridden.
+TEST_F(FallsTest, CrashedBikeIsNotHeldByTheParkingHold) {
+    free_terrain(g_terrain);
+    // Falling away ahead of the rider (towards -z) by one foot in five.
+    make_test_terrain(g_terrain, 6, [](double, double z) { return 0.2 * z; });
+    struct Case {
+        bool crashed;
+        double least, most; // horizontal travel of the frame over the next half second (ft)
+    } cases[] = {{false, 0, 0.1}, {true, 0.4, 100}};
+    for (const Case& c : cases) {
+        Rider& r = start("450sxf(2016)");
+        setup_set_flag(r, DabWhenStopped, true);
+        in[Clutch] = 1;
+        drive(r, 128);
+        double from[3];
+        memcpy(from, dBodyGetPosition(r.bodies[BodyFrame]), sizeof from);
+        ASSERT_LT(rider_speed(r), 0.5) << "held on the slope before the crash";
+        if (c.crashed) crash_start(r);
+        drive(r, 64);
+        EXPECT_GE(horizontal_travel(r, from), c.least) << "crashed " << c.crashed;
+        EXPECT_LE(horizontal_travel(r, from), c.most) << "crashed " << c.crashed;
+        discard(r);
+    }
+}
+
+// A rider lying at rest beside its fallen bike is pulled onto the seat by the remount ropes alone:
+// its own bike no longer holds it off, so over the last ticks of the pull it lies on the seat.
+TEST_F(FallsTest, RestingRiderIsPulledOntoTheSeatOfItsFallenBike) {
+    for (double beside : {1.0, 2.0, 3.0, 4.0}) {
+        Rider& r = start("450sxf(2016)");
+        const dReal* base = dBodyGetPosition(r.bodies[BodyFrame]);
+        double x = base[0], y = base[1], z = base[2];
+        // The bike on its side on the ground, the rider on the ground beside its seat.
+        rider_translate(r, -x, -y, -z);
+        rider_rotate(r, 0, 0, 1, 1.45);
+        rider_translate(r, x, y - 0.6, z);
+        crash_start(r);
+        dBodySetPosition(r.bodies[BodyRider], x - beside, 1.2, z + 0.5);
+        int ticks = 0;
+        double farthest = 0;
+        while (r.crash_counter > 0 && ticks < 128 * 20)
+            tick_observed(r, [&](bool) {
+                ++ticks;
+                if (r.crash_counter > 0 && r.crash_counter < 100)
+                    farthest = std::max(farthest, seat_distance(r));
+            });
+        EXPECT_EQ(r.crash_counter, 0) << beside << " ft beside";
+        EXPECT_LT(farthest, 0.2) << beside << " ft beside";
+        discard(r);
+    }
+}
+
 } // namespace
