@@ -203,6 +203,15 @@ DataStream* stream_open(const char* name, const char* mode) {
     return writing ? nullptr : index_open(relative);
 }
 
+DataStream* stream_open_memory(const void* data, size_t size) {
+    // fmemopen refuses an empty buffer; an empty stream reads from a one-byte buffer it may not use.
+    static char empty = 0;
+    void* bytes = size ? const_cast<void*>(data) : &empty;
+    FILE* f = fmemopen(bytes, size ? size : 1, "rb");
+    if (!f) return nullptr;
+    return make_stream(f, "(memory)", 0, static_cast<int64_t>(size), false, false);
+}
+
 bool stream_close(DataStream* s) {
     if (!s) return false;
     gzip_close(s->gzip);

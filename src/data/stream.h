@@ -21,6 +21,10 @@ constexpr int k_stream_backup_max = 9999;
 // root whose file opens, with the folders along the path created first.
 // Returns null, with nothing left open, when the name cannot be opened.
 DataStream* stream_open(const char* name, const char* mode);
+// A reading stream over bytes in memory (for text already read, such as one line of a file, and for
+// the fuzzing harnesses). The bytes are not copied: they must outlive the stream. Null when the
+// stream cannot be made.
+DataStream* stream_open_memory(const void* data, size_t size);
 // Closes the file and frees the record. False when written data could not be flushed to the file.
 bool stream_close(DataStream* stream);
 // Next byte 0..255, or -1 at the end.
