@@ -7,6 +7,7 @@
 #include "data/sha1.h"
 #include "data/stream.h"
 #include "platform/log.h"
+#include "track/track_hooks.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -322,8 +323,7 @@ DataStream* open_track_file(const char* folder, const char* name, bool required)
     return s;
 }
 
-int load_terrain(Terrain& t, const char* folder, int method) {
-    (void)method; // Seam: the terrain renderer chooses its data by this method.
+int load_terrain(Terrain& t, const char* folder, int method, bool terrain_shaders) {
     free_terrain(t);
     show_progress_and_log("Loading terrain");
     show_progress_and_log("Loading heights");
@@ -341,11 +341,22 @@ int load_terrain(Terrain& t, const char* folder, int method) {
         ok = load_tile_types(t, folder);
     }
     if (ok) {
+        tile_textures_load(t, method);
         show_progress_and_log("Loading tilemap");
         ok = load_tile_map(t, folder);
     }
-    // Seam: the terrain renderer builds its normals and level-of-detail textures here, and the decals
-    // are read, each failing the load like the files above.
+    if (ok && g_track_hooks.terrain_build) {
+        // The renderer shows its own progress texts (normals, low-detail and LOD textures).
+        ok = g_track_hooks.terrain_build(t, method, terrain_shaders);
+    }
+    if (ok) {
+        if (DataStream* s = open_track_file(folder, "decals", false)) {
+            show_progress_and_log("Loading decals");
+            read_decals_stream(s, t, method, terrain_shaders);
+            stream_close(s);
+            show_progress_done("Loading decals");
+        }
+    }
     if (!ok) {
         free_terrain(t);
         return 0;
@@ -355,7 +366,7 @@ int load_terrain(Terrain& t, const char* folder, int method) {
 }
 
 void free_terrain(Terrain& t) {
-    // Seam: the renderer's textures and the decal list are released here by their owners.
+    if (t.renderer && g_track_hooks.terrain_free) g_track_hooks.terrain_free(t);
     t = Terrain{};
 }
 
@@ -391,9 +402,9 @@ int save_terrain(Terrain& t) {
     std::vector<uint8_t> tile_map = t.tile_map;
     tile_map.resize(tiles, 0);
 
-    SaveFile files[] = {
+    std::vector<SaveFile> files = {
         {"terrain.hf", {}}, {"terrain.png", {}}, {"shading.ppm", {}}, {"shadingx2.ppm", {}}, {"tilemap", {}}};
-    // Seam: the decals are written as a sixth file here when there are any.
+    if (!t.decals.empty()) files.push_back({"decals", {}});
     bool ok = true;
     for (SaveFile& f : files) {
         f.temp = t.folder + "/" + f.name + ".tmp";
@@ -414,6 +425,8 @@ int save_terrain(Terrain& t) {
             done = write_ppm(s, shading, side, true);
         else if (!strcmp(f.name, "shadingx2.ppm"))
             done = write_ppm(s, shading, side, false);
+        else if (!strcmp(f.name, "decals"))
+            done = write_decals_stream(s, t);
         else
             done = write_all(s, tile_map.data(), tiles);
         done = stream_flush(s) == 0 && done;

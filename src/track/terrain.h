@@ -9,6 +9,7 @@
 //
 // The queries are called for every contact of every rider every tick: they allocate nothing and
 // accept any position, including ones far outside the grid or not a number.
+#include "track/decals.h"
 #include "track/tiles.h"
 
 #include <cmath>
@@ -50,9 +51,16 @@ struct Terrain {
     // Where the track was loaded from ("@tracks/name"); save_terrain writes there.
     std::string folder;
     // The terrain renderer's data (level-of-detail values, ground textures), owned by the renderer:
-    // built and released through its build and free operations.
+    // built and released through the track hooks' terrain_build and terrain_free.
     TerrainRenderer* renderer = nullptr;
-    // Seam: the decal list is added here by its owner.
+    // Ground decals, in file order.
+    std::vector<Decal> decals;
+    // Deformation bookkeeping: while terrain_locked is set no edit changes a height (an online race);
+    // terrain_modified is 3 after any edit until the track is loaded again (bit 2: not saved since).
+    int terrain_locked = 0;
+    int terrain_modified = 0;
+    // Raised by every height edit; the level-of-detail values follow it. 1 after loading.
+    int heights_version = 1;
 };
 
 // The one loaded terrain (empty until a track is loaded).
@@ -62,11 +70,14 @@ extern Terrain g_terrain;
 // "Can't open '<path>'" on the message console.
 DataStream* open_track_file(const char* folder, const char* name, bool required);
 
-// Loads a track's height field, shading, shadows, tile types and tile map from folder ("@tracks/x").
-// Returns 1 on success; on failure reports why, leaves the record empty and returns 0. method is the
-// terrain-texture method wanted by the configuration.
-int load_terrain(Terrain& terrain, const char* folder, int method);
-// Writes terrain.hf (header only), terrain.png, shading.ppm, shadingx2.ppm and tilemap into the
+// Loads a track's height field, shading, shadows, tile types (their textures through the track
+// hooks), tile map, the renderer's data (terrain_build hook) and the decals from folder
+// ("@tracks/x"). Returns 1 on success; on failure reports why, leaves the record empty and returns
+// 0. method is the terrain-texture method wanted by the configuration (1 software, 2 copy, 3
+// framebuffer); terrain_shaders whether the ground is lit by shader programs.
+int load_terrain(Terrain& terrain, const char* folder, int method, bool terrain_shaders = false);
+// Writes terrain.hf (header only), terrain.png, shading.ppm, shadingx2.ppm, tilemap and, when there
+// are decals, decals into the
 // folder the terrain came from (in the home folder). Every file is written under a temporary name
 // first and only renamed into place once all are complete, so a failure reports itself, returns 0 and
 // leaves the previous files intact. Resets min_height and max_height to the extremes of the samples.
@@ -99,4 +110,5 @@ float terrain_ground_level(const Terrain& t, float x, float z, float radius);
 // Fills a terrain of 2^size_log2 tiles per side with the given cell size, sample heights from
 // height(x, z) at each sample's position, and one tile type with the default friction and rolling
 // resistance. For tests, benchmarks and the physics harness; not a track loader.
-void terrain_generate(Terrain& t, int size_log2, float cell_size, const std::function<double(double, double)>& height);
+void terrain_generate(Terrain& t, int size_log2, float cell_size,
+                      const std::function<double(double, double)>& height);

@@ -2,8 +2,11 @@
 
 #include "base/messages.h"
 #include "base/tick.h"
+#include "data/image.h"
 #include "data/stream.h"
 #include "track/terrain.h"
+#include "track/track_hooks.h"
+#include "track/track_names.h"
 
 #include <algorithm>
 #include <cmath>
@@ -294,8 +297,7 @@ void read_tileinfo(Terrain& terrain, DataStream* s) {
             terrain.tiles.push_back(draft.type);
             draft_reset(draft);
         } else if (!strcmp(keyword, "texture")) {
-            // Seam: the texture manager loads texture_name (load_image for the software method,
-            // load_texture otherwise); until then the type stays untextured.
+            // Loaded with the other textures by tile_textures_load once the types are read.
             draft.type.texture_name = arg;
         } else if (!strcmp(keyword, "friction")) {
             read_friction(draft, arg);
@@ -353,12 +355,32 @@ void read_texturelist(Terrain& terrain, DataStream* s) {
             type.roll[k] = RollPoint{a, b, k == 0 ? 1.0f : 0.0f};
         }
         type.roost[0].kind = RoostDust;
-        // Seam: the texture manager loads texture_name, as for "tileinfo".
         type.texture_name = std::string("@") + name;
         terrain.tiles.push_back(std::move(type));
     }
     terrain.tile_count = int(terrain.tiles.size());
     tile_relations_compute(terrain);
+}
+
+void tile_textures_load(Terrain& terrain, int method) {
+    for (TileType& type : terrain.tiles) {
+        const char* name = type.texture_name.c_str();
+        if (track_name_usable(name, "tileinfo")) {
+            if (method == 1 && g_track_hooks.load_image) {
+                type.image = g_track_hooks.load_image(name);
+                type.image_width = type.image ? type.image->width : 0;
+                type.image_height = type.image ? type.image->height : 0;
+            } else if (method != 1 && g_track_hooks.load_texture) {
+                type.texture = int(g_track_hooks.load_texture(name));
+            }
+        }
+        for (int k = 0; k < k_roost_slots; ++k) {
+            const char* roost = type.roost_texture_name[k].c_str();
+            if (type.roost[k].kind != RoostNone && g_track_hooks.load_texture &&
+                track_name_usable(roost, "tileinfo"))
+                type.roost[k].texture = int(g_track_hooks.load_texture(roost));
+        }
+    }
 }
 
 // Relations: "A-B-mask" (mask four characters of '0'/'1', first most significant) gives

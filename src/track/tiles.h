@@ -6,6 +6,7 @@
 #include <vector>
 
 struct DataStream;
+struct Image;
 struct Terrain;
 
 constexpr int k_max_tile_types = 256;
@@ -42,8 +43,8 @@ struct TileErosion {
 };
 
 struct TileType {
-    int texture = 0;            // GL texture (terrain methods 2, 3), or 0
-    std::vector<uint8_t> image; // RGBA image for the software method, or empty
+    int texture = 0;              // GL texture (terrain methods 2, 3), or 0
+    const Image* image = nullptr; // shared RGBA image for the software method, or null
     int image_width = 0, image_height = 0;
     FrictionPoint friction[k_tile_curve_points];
     RollPoint roll[k_tile_curve_points];
@@ -63,6 +64,10 @@ TileType tile_type_defaults();
 void read_tileinfo(Terrain& terrain, DataStream* stream);
 // Reads the older "texturelist": one type per line, optionally "friction a b name".
 void read_texturelist(Terrain& terrain, DataStream* stream);
+// Loads every type's texture through the track hooks (an in-memory image for method 1, the
+// software ground method, an OpenGL texture otherwise) and the textures of its roost slots. Names are
+// confined to the data; without a loader they stay names.
+void tile_textures_load(Terrain& terrain, int method);
 // Derives every type's relation from its texture name: "A-B-mask" transition tiles, "A-altN"
 // variants, and the type itself for every other name.
 void tile_relations_compute(Terrain& terrain);
