@@ -4,11 +4,14 @@
 #include <cmath>
 
 #include "sim/falls.h"
+#include "sim/object_contacts.h"
 #include "sim/physics_world.h"
 #include "sim/shapes.h"
 #include "sim/tyre.h"
 #include "sim/world.h"
 #include "track/terrain.h"
+#include "track/terrain_edit.h"
+#include "track/track_objects.h"
 
 ContactStats g_contact_stats{};
 
@@ -548,15 +551,18 @@ int world_contacts(const ContactObject* objects, int object_count) {
     for (const RiderSlot& slot : g_slots) {
         Rider* rider = slot.rider;
         if (!rider) continue;
+        if (!simulated(*rider)) continue;
         if (slot.kind == Replayed) {
-            // Seam: replayed riders are tested against the start-gate pieces (track objects) up to
-            // 10 s after the gate drop.
+            // Replayed riders only meet the start-gate pieces, until they are clear of the gate.
+            if (g_world.clock > g_world.gate_drop_tick + k_replayed_gate_ticks) continue;
+            rider_contacts(*rider);
+            rider_track_object_contacts(*rider, g_track_objects, g_terrain.extent, g_world.clock, true);
             continue;
         }
-        if (!simulated(*rider)) continue;
         rider_contacts(*rider);
         for (int i = 0; i < object_count; ++i)
             rider_object_contacts(*rider, objects[i]);
+        rider_track_object_contacts(*rider, g_track_objects, g_terrain.extent, g_world.clock, false);
         set[count++] = rider;
     }
     collision_set_sort(set, count);
@@ -598,12 +604,14 @@ int world_contacts_online(Rider& local, Rider** network, int network_count, cons
     rider_contacts(local);
     for (int i = 0; i < object_count; ++i)
         rider_object_contacts(local, objects[i]);
+    rider_track_object_contacts(local, g_track_objects, g_terrain.extent, g_world.clock, false);
     for (int n = 0; n < network_count; ++n) {
         Rider& other = *network[n];
         if (!simulated(other)) continue;
         rider_contacts(other);
         for (int i = 0; i < object_count; ++i)
             rider_object_contacts(other, objects[i]);
+        rider_track_object_contacts(other, g_track_objects, g_terrain.extent, g_world.clock, false);
     }
     if (warm_up) return 0;
     collision_set_sort(network, network_count);
@@ -665,8 +673,10 @@ void rut_apply(Terrain& terrain, Rider& rider, float erosion) {
             terrain_height_at(terrain, float(tx), float(tz)) - terrain_height_at(terrain, mark.x, mark.z);
         if (rise <= displacement * e.erode_max_slope) {
             ++g_contact_stats.rut_marks_applied;
-            // Seam: the terrain edit of terrain deformation lowers the ground at the mark and raises it
-            // at (tx, tz), each by (erosion / 2048) * erode_depth over erode_radius.
+            // The ground dug out at the mark is heaped up where the force pushed it.
+            float k = erosion / 2048.0f * e.erode_depth;
+            terrain_bump(terrain, mark.x, mark.z, e.erode_radius, -k);
+            terrain_bump(terrain, float(tx), float(tz), e.erode_radius, k);
         }
         rider.rut_read = (rider.rut_read + 1) % k_rut_ring_size;
     }

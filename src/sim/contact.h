@@ -108,15 +108,16 @@ struct ContactObject {
 int rider_object_contacts(Rider& rider, const ContactObject& object);
 
 // The world tick's contact step, offline: every simulated (not Replayed) rider is tested against the
-// terrain and the given objects, joins the collision set, and every pair of the sorted set is tested.
-// Returns the number of riders in the set.
+// terrain, the given objects and the loaded track's statues near it, joins the collision set, and
+// every pair of the sorted set is tested; Replayed riders meet only the ground and the start-gate
+// pieces, up to 10 s after the gate drop. Returns the number of riders in the set.
 int world_contacts(const ContactObject* objects, int object_count);
 
-// The contact step online: the local rider against the terrain and the objects, then, unless the
-// server is warming up, against each network rider given (the eligible ones, sorted here fastest
-// first, the local rider as the first of each pair). A network rider that touches it is handed to
-// local simulation (rider_touch); one already under local simulation also meets the terrain and
-// the objects. Returns how many network riders touched.
+// The contact step online: the local rider against the terrain, the objects and the track's statues,
+// then, unless the server is warming up, against each network rider given (the eligible ones, sorted
+// here fastest first, the local rider as the first of each pair). A network rider that touches it is
+// handed to local simulation (rider_touch); one already under local simulation also meets the
+// terrain, the objects and the statues. Returns how many network riders touched.
 int world_contacts_online(Rider& local, Rider** network, int network_count, const ContactObject* objects,
                           int object_count, bool warm_up);
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
 #include "harness_support.h"
 #include "sim/setup_menu.h"
 
@@ -22,7 +21,8 @@ TEST(Harness, BikeSettlesOnFlatGroundCarryingItsWeight) {
     ASSERT_EQ(run.lines.size(), 2u);
     const std::string& last = run.lines[1];
     double weight = 13.95875 * 32;
-    EXPECT_NEAR(sim_field(last, "tyre_loads", 0) + sim_field(last, "tyre_loads", 1), weight, 0.02 * weight) << last;
+    EXPECT_NEAR(sim_field(last, "tyre_loads", 0) + sim_field(last, "tyre_loads", 1), weight, 0.02 * weight)
+        << last;
     EXPECT_GT(sim_field(last, "tyre_loads", 0), 0.3 * weight);
     EXPECT_GT(sim_field(last, "tyre_loads", 1), 0.3 * weight);
     EXPECT_GT(sim_field(last, "fork_travel"), 0.05) << last; // sagged, not topped out or bottomed
@@ -47,7 +47,8 @@ TEST(Harness, BikeRollsDownASlope) {
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.lines.size(), 2u);
     // It faces uphill (towards -z) with nothing holding it: it rolls back, towards +z.
-    EXPECT_GT(sim_field(run.lines[1], "position", 2) - sim_field(run.lines[0], "position", 2), 2) << run.lines[1];
+    EXPECT_GT(sim_field(run.lines[1], "position", 2) - sim_field(run.lines[0], "position", 2), 2)
+        << run.lines[1];
 }
 
 TEST(Harness, ManyRidersAndAShippedTrack) {
@@ -89,6 +90,38 @@ TEST(Harness, EveryRiderKnobIsASetupOption) {
     EXPECT_EQ(run.lines.size(), 1u);
 }
 
+TEST(Harness, RepeatedRunsWearARutThatDeepensUnlessTheGroundIsLocked) {
+    // The same launch down the same line three times with erosion at 100: the ground the wheels
+    // dug keeps getting deeper; with the ground locked nothing changes.
+    struct Case {
+        const char* args;
+        bool locked;
+    } cases[] = {{"", false}, {" --lock", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        SimRun run = run_sim(
+            std::string("--erode 100 --passes 3 --ticks 640 --every 640 --inputs '0 throttle=1'") + c.args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::vector<double> depth;
+        for (const std::string& line : run.lines)
+            if (line.find("\"pass\"") != std::string::npos) {
+                depth.push_back(sim_field(line, "deepest_rut"));
+                EXPECT_EQ(sim_field(line, "modified"), c.locked ? 0 : 3) << line;
+                if (c.locked) {
+                    EXPECT_EQ(sim_field(line, "changed_samples"), 0) << line;
+                }
+            }
+        ASSERT_EQ(depth.size(), 3u);
+        if (c.locked) {
+            for (double d : depth)
+                EXPECT_EQ(d, 0);
+        } else {
+            EXPECT_GT(depth[0], 0.02) << "a rut after the first pass";
+            EXPECT_GT(depth[2], depth[0] * 1.2) << "deeper after riding the same line again";
+        }
+    }
+}
+
 TEST(Harness, BadRequestsAreRefused) {
     struct Case {
         const char* args;
@@ -103,6 +136,8 @@ TEST(Harness, BadRequestsAreRefused) {
         {"--terrain moon", "bad terrain"},
         {"--riders 0", "bad value for --riders"},
         {"--riders 161", "bad value for --riders"},
+        {"--erode 101", "bad value for --erode"},
+        {"--passes 0", "bad value for --passes"},
         {"--ticks", "needs"},
         {"--setup colour=red", "unknown setting"},
         {"--script /nonexistent/script.txt", "can't read script"},

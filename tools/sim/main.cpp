@@ -51,6 +51,9 @@ struct Options {
     std::vector<std::string> setup;
     bool apply_menu = false;
     long random_seed = -1; // >= 0: every rider gets its own random controls
+    double erosion = 0;    // the erosion setting, 0 .. 100: wheels wear ruts into the ground
+    bool lock = false;     // the ground locked against deformation, as in an online race
+    int passes = 1;        // runs over the same ground, each from the start
 };
 
 void usage(FILE* out) {
@@ -69,7 +72,10 @@ void usage(FILE* out) {
           "  --script FILE        control script: lines of '<seconds> control=value ...'\n"
           "  --inputs TEXT        the same script given inline, lines separated by ';'\n"
           "  --setup KEY=VALUE    a bike setting by its configuration key; applies the menu setup\n"
-          "  --random SEED        random controls for every rider, changing every half second\n",
+          "  --random SEED        random controls for every rider, changing every half second\n"
+          "  --erode N            erosion setting 0..100: wheels wear ruts (default 0)\n"
+          "  --lock               lock the ground against deformation\n"
+          "  --passes N           ride the run N times over the same ground (default 1)\n",
           out);
 }
 
@@ -191,6 +197,15 @@ bool parse_options(int argc, char** argv, Options& o, int& status) {
         } else if (arg == "--random") {
             if (!need_number(0, 2147483647)) return false;
             o.random_seed = static_cast<long>(number);
+        } else if (arg == "--erode") {
+            if (!need_number(0, 100)) return false;
+            o.erosion = number;
+        } else if (arg == "--lock") {
+            o.lock = true;
+            continue;
+        } else if (arg == "--passes") {
+            if (!need_number(1, 1000)) return false;
+            o.passes = static_cast<int>(number);
         } else if (arg == "--setup") {
             if (!need("KEY=VALUE")) return false;
             o.setup.push_back(value);
@@ -274,6 +289,25 @@ void print_rider(long tick, const Rider& r) {
     fputs(line.c_str(), stdout);
 }
 
+// How the ground differs from how it started: the deepest rut, the highest heap, the samples changed.
+void print_ground(int pass, const Terrain& terrain, const std::vector<float>& original) {
+    double deepest = 0, highest = 0;
+    long changed = 0;
+    for (size_t i = 0; i < original.size() && i < terrain.heights.size(); ++i) {
+        double d = double(terrain.heights[i]) - original[i];
+        deepest = std::fmin(deepest, d);
+        highest = std::fmax(highest, d);
+        changed += d != 0;
+    }
+    std::string line = "{\"pass\":" + std::to_string(pass) + ",\"deepest_rut\":";
+    print_number(line, deepest < 0 ? -deepest : 0.0, "%.6f");
+    line += ",\"highest_heap\":";
+    print_number(line, highest, "%.6f");
+    line += ",\"changed_samples\":" + std::to_string(changed) +
+            ",\"modified\":" + std::to_string(terrain.terrain_modified) + "}\n";
+    fputs(line.c_str(), stdout);
+}
+
 long g_tick = 0;
 
 void on_ode_message(int number, const char* format, va_list args) {
@@ -351,72 +385,88 @@ int main(int argc, char** argv) {
     double axis[3], angle = 0;
     start_rotation(pitch, yaw, axis, angle);
 
-    std::vector<Rider*> riders;
-    for (int i = 0; i < o.riders; ++i) {
-        messages_clear();
-        Rider* r = rider_create(o.model.c_str(), i + 1, std::to_string(i + 1).c_str(), nullptr, nullptr,
-                                nullptr, nullptr);
-        if (!r) {
-            fprintf(stderr, "korvane-sim: can't create a rider\n");
-            return 1;
-        }
-        if (i == 0 && message_line(0)[0]) fprintf(stderr, "korvane-sim: %s\n", message_line(0));
-        if (o.apply_menu) apply_setup(*r, menu, {});
-        if (angle != 0) rider_rotate(*r, axis[0], axis[1], axis[2], angle);
-        // Side by side: each rider one spacing to the right of the one before.
-        double x = start_x + std::cos(yaw) * o.spacing * i, z = start_z - std::sin(yaw) * o.spacing * i;
-        double ground = terrain ? sim_ground_height(*terrain, x, z) : 0;
-        rider_translate(*r, x, ground, z);
-        rider_translate(*r, 0, o.drop - tyre_clearance(terrain, *r), 0);
-        if (o.speed != 0) {
-            double v[3] = {-std::sin(yaw) * o.speed, 0, -std::cos(yaw) * o.speed};
-            // Rolling towards -z the top of a wheel moves forwards: a negative turn about its axle (+x).
-            double wheel_spin[2] = {
-                -o.speed / (r->bike.front_tyre_ring_radius + r->bike.front_tyre_tube_radius),
-                -o.speed / (r->bike.rear_tyre_ring_radius + r->bike.rear_tyre_tube_radius)};
-            for (dBodyID body : r->bodies)
-                dBodySetLinearVel(body, v[0], v[1], v[2]);
-            dVector3 ax;
-            dBodyVectorToWorld(r->bodies[BodyFrontWheel], 1, 0, 0, ax);
-            dBodySetAngularVel(r->bodies[BodyFrontWheel], ax[0] * wheel_spin[0], ax[1] * wheel_spin[0],
-                               ax[2] * wheel_spin[0]);
-            dBodyVectorToWorld(r->bodies[BodyRearWheel], 1, 0, 0, ax);
-            dBodySetAngularVel(r->bodies[BodyRearWheel], ax[0] * wheel_spin[1], ax[1] * wheel_spin[1],
-                               ax[2] * wheel_spin[1]);
-        }
-        riders.push_back(r);
-        g_slots[static_cast<size_t>(i)].rider = r;
-        g_slots[static_cast<size_t>(i)].kind = Robot;
-    }
-
-    float inputs[ControlCount];
-    unsigned long long random_state = static_cast<unsigned long long>(o.random_seed) * 2654435761ull + 1;
-    std::vector<float> random_inputs(riders.size() * ControlCount, 0.0f);
-    for (long tick = 0; tick <= o.ticks; ++tick) {
-        g_tick = tick;
-        if (tick % o.every == 0)
-            for (const Rider* r : riders)
-                print_rider(tick, *r);
-        if (tick == o.ticks) break;
-        sim_script_inputs_at(script, tick * k_tick_length, inputs);
-        if (o.random_seed >= 0 && tick % 64 == 0)
-            for (float& v : random_inputs) {
-                random_state = random_state * 6364136223846793005ull + 1442695040888963407ull;
-                v = static_cast<float>((random_state >> 33) % 2001) / 1000.0f - 1.0f;
+    // Each pass starts the riders afresh over the ground the passes before have worn.
+    if (terrain && o.lock) g_terrain.terrain_locked = 1;
+    std::vector<float> original = terrain ? terrain->heights : std::vector<float>();
+    for (int pass = 1; pass <= o.passes; ++pass) {
+        g_world.clock = 0;
+        std::vector<Rider*> riders;
+        for (int i = 0; i < o.riders; ++i) {
+            messages_clear();
+            Rider* r = rider_create(o.model.c_str(), i + 1, std::to_string(i + 1).c_str(), nullptr, nullptr,
+                                    nullptr, nullptr);
+            if (!r) {
+                fprintf(stderr, "korvane-sim: can't create a rider\n");
+                return 1;
             }
-        // Each rider takes the controls as the local rider's input step gives them to it.
-        for (size_t i = 0; i < riders.size(); ++i)
-            rider_apply_inputs(*riders[i], o.random_seed >= 0 ? &random_inputs[i * ControlCount] : inputs);
-        // The world tick's contact step: every rider against the ground and every other rider.
-        if (terrain) world_contacts(nullptr, 0);
-        world_step();
+            if (i == 0 && message_line(0)[0]) fprintf(stderr, "korvane-sim: %s\n", message_line(0));
+            if (o.apply_menu) apply_setup(*r, menu, {});
+            if (angle != 0) rider_rotate(*r, axis[0], axis[1], axis[2], angle);
+            // Side by side: each rider one spacing to the right of the one before.
+            double x = start_x + std::cos(yaw) * o.spacing * i, z = start_z - std::sin(yaw) * o.spacing * i;
+            double ground = terrain ? sim_ground_height(*terrain, x, z) : 0;
+            rider_translate(*r, x, ground, z);
+            rider_translate(*r, 0, o.drop - tyre_clearance(terrain, *r), 0);
+            if (o.speed != 0) {
+                double v[3] = {-std::sin(yaw) * o.speed, 0, -std::cos(yaw) * o.speed};
+                // Rolling towards -z the top of a wheel moves forwards: a negative turn about its axle (+x).
+                double wheel_spin[2] = {
+                    -o.speed / (r->bike.front_tyre_ring_radius + r->bike.front_tyre_tube_radius),
+                    -o.speed / (r->bike.rear_tyre_ring_radius + r->bike.rear_tyre_tube_radius)};
+                for (dBodyID body : r->bodies)
+                    dBodySetLinearVel(body, v[0], v[1], v[2]);
+                dVector3 ax;
+                dBodyVectorToWorld(r->bodies[BodyFrontWheel], 1, 0, 0, ax);
+                dBodySetAngularVel(r->bodies[BodyFrontWheel], ax[0] * wheel_spin[0], ax[1] * wheel_spin[0],
+                                   ax[2] * wheel_spin[0]);
+                dBodyVectorToWorld(r->bodies[BodyRearWheel], 1, 0, 0, ax);
+                dBodySetAngularVel(r->bodies[BodyRearWheel], ax[0] * wheel_spin[1], ax[1] * wheel_spin[1],
+                                   ax[2] * wheel_spin[1]);
+            }
+            riders.push_back(r);
+            g_slots[static_cast<size_t>(i)].rider = r;
+            g_slots[static_cast<size_t>(i)].kind = Robot;
+        }
+
+        float inputs[ControlCount];
+        unsigned long long random_state = static_cast<unsigned long long>(o.random_seed) * 2654435761ull + 1;
+        std::vector<float> random_inputs(riders.size() * ControlCount, 0.0f);
+        for (long tick = 0; tick <= o.ticks; ++tick) {
+            g_tick = tick;
+            if (tick % o.every == 0)
+                for (const Rider* r : riders)
+                    print_rider(tick, *r);
+            if (tick == o.ticks) break;
+            sim_script_inputs_at(script, tick * k_tick_length, inputs);
+            if (o.random_seed >= 0 && tick % 64 == 0)
+                for (float& v : random_inputs) {
+                    random_state = random_state * 6364136223846793005ull + 1442695040888963407ull;
+                    v = static_cast<float>((random_state >> 33) % 2001) / 1000.0f - 1.0f;
+                }
+            // Each rider takes the controls as the local rider's input step gives them to it.
+            for (size_t i = 0; i < riders.size(); ++i)
+                rider_apply_inputs(*riders[i],
+                                   o.random_seed >= 0 ? &random_inputs[i * ControlCount] : inputs);
+            // The world tick's contact step: every rider against the ground and every other rider.
+            if (terrain) world_contacts(nullptr, 0);
+            world_step();
+            // With erosion the wheels wear ruts, as in the game's world tick.
+            if (terrain && o.erosion > 0)
+                for (Rider* r : riders) {
+                    rut_record(g_terrain, *r);
+                    rut_apply(g_terrain, *r, float(o.erosion));
+                }
+            for (Rider* r : riders)
+                rider_step(*r);
+            ++g_world.clock;
+        }
+        fflush(stdout);
         for (Rider* r : riders)
-            rider_step(*r);
-        ++g_world.clock;
+            rider_destroy(r);
+        for (RiderSlot& slot : g_slots)
+            slot.rider = nullptr;
+        if (terrain && (o.erosion > 0 || o.passes > 1)) print_ground(pass, *terrain, original);
     }
-    fflush(stdout);
-    for (Rider* r : riders)
-        rider_destroy(r);
     race_state_reset();
     world_destroy();
     return 0;
