@@ -30,8 +30,11 @@
 #include "render/shaders.h"
 #include "render/texture_manager.h"
 #include "render/title_screen.h"
+#include "render/track_hooks_install.h"
 #include "sim/bike_info.h"
+#include "sim/object_contacts.h"
 #include "sim/physics_world.h"
+#include "track/track_load.h"
 #include "ui/controls.h"
 
 #include <csignal>
@@ -106,8 +109,9 @@ void load_startup_images() {
 }
 
 void shutdown_sequence() {
-    // Seams, in order: the leave message to a connected server; network, history, track,
+    // Seams, in order: the leave message to a connected server; network, history; then the track,
     // physics, textures, models and scene resources; the pointer and control axes.
+    if (g_track.loaded) unload_track();
     world_destroy();
     for (int& axis : g_cursor_axes) {
         input_close_axis(axis);
@@ -248,6 +252,8 @@ int program_main(int argc, char** argv) {
         g_model_options.lod_bias = g_launch.lod_bias;
         g_model_options.reflections = g_settings.reflections == ChoiceYes;
         g_model_options.vertex_arrays = !g_launch.no_vertex_arrays;
+        render_install_track_hooks();
+        sim_install_track_hooks();
         title_screen_set_fov(g_settings.fov);
         title_screen_install(g_window);
         title_screen_on_input_discarded(controls_clear_values);
