@@ -1,0 +1,10 @@
+// Fuzz target: the track's "decals" file reader.
+#include "track_fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzz_track_reader(data, size, [](DataStream* s, TrackObjects& o, Terrain& t) {
+        (void)o;
+        (void)t;
+        read_decals_stream(s, t, 2, true);
+    });
+}

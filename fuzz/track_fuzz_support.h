@@ -1,0 +1,31 @@
+#pragma once
+// What the track object readers' fuzz targets share: the bytes as a stream, a small sloped terrain to
+// place objects on, and a fresh object record released after every input.
+#include "data/stream.h"
+#include "track/terrain.h"
+#include "track/track_objects.h"
+
+#include <cstddef>
+#include <cstdint>
+
+inline const Terrain& fuzz_terrain() {
+    static const Terrain terrain = [] {
+        Terrain t;
+        terrain_generate(t, 3, 4.0f, [](double x, double z) { return 0.01 * x * z - 0.2 * x; });
+        return t;
+    }();
+    return terrain;
+}
+
+// Runs a reader over the input with a fresh record, then releases everything it made.
+template <typename Reader> int fuzz_track_reader(const uint8_t* data, size_t size, Reader reader) {
+    TrackObjects objects;
+    track_objects_init(objects);
+    Terrain terrain = fuzz_terrain();
+    if (DataStream* s = stream_open_memory(data, size)) {
+        reader(s, objects, terrain);
+        stream_close(s);
+    }
+    track_objects_free(objects);
+    return 0;
+}
