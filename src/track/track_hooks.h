@@ -38,7 +38,9 @@ struct TrackHooks {
 
     // The terrain renderer: builds its data for a terrain whose heights, shading, tile types and tile
     // map are loaded (normals, low-detail and level-of-detail textures, the decals' ground bins),
-    // showing its own progress texts; false fails the load. The free releases it again.
+    // showing its own progress texts; false fails the load. The free releases it again. A track is
+    // loaded into a fresh record that is moved into place once complete, so the renderer keeps its
+    // state in the record and never the record's address.
     bool (*terrain_build)(Terrain& terrain, int method, bool terrain_shaders) = nullptr;
     void (*terrain_free)(Terrain& terrain) = nullptr;
     // A decal was added to the terrain's list (index): the ground textures enter it into their bins.

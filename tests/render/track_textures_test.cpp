@@ -4,6 +4,7 @@
 #include "platform/input.h"
 #include "platform/window.h"
 #include "render/gl_caps.h"
+#include "render/model.h"
 #include "render/texture.h"
 #include "render/texture_manager.h"
 #include "render/track_hooks_install.h"
@@ -31,9 +32,11 @@ struct TrackTextures : TrackTest {
     void TearDown() override {
         track_state_reset();
         if (window) {
+            purge_models(true);
             purge_textures(true);
             window_close_gl(window);
         }
+        models_reset();
         texture_manager_reset();
         input_reset();
         gl_caps_reset();
@@ -74,6 +77,34 @@ TEST_F(TrackTextures, ObjectsAndTilesGetTheirTextures) {
     texture_generation_advance();
     purge_textures(false);
     EXPECT_EQ(texture_record_count(), records);
+}
+
+TEST_F(TrackTextures, StatuesWearTheStockModels) {
+    // The shipped stock archive holds the statue models and their pictures; the track lies in the
+    // home folder.
+    ScopedEnv data("KV_HOME", build_dir().c_str());
+    search_paths_reset();
+    std::string folder = home.home_root() + "tracks/stock";
+    write_flat_track(folder);
+    write_file(folder + "/timing_gates", "startinggate:\n[ 20 0 30 ] 0\n");
+    write_file(folder + "/statues", "[ 30 0 50 ] 0.5 @haybale.jm @haybale.png null\n"
+                                    "[ 34 0 50 ] 0.5 @nothing.jm @haybale.png null\n");
+    ASSERT_EQ(load_track("tracks/stock", TrackLoadOptions{}), 1);
+    const TrackObjects& o = g_track_objects;
+    ASSERT_EQ(o.statues.count, 3);
+    const Statue& gate = o.statues[0];
+    ASSERT_NE(gate.model, nullptr);
+    EXPECT_EQ(std::string(model_name(gate.model)), "@startgate.jm");
+    EXPECT_NE(gate.texture.texture, 0);
+    const Statue& bale = o.statues[1];
+    ASSERT_NE(bale.model, nullptr);
+    EXPECT_NE(bale.texture.texture, 0);
+    const Statue& missing = o.statues[2];
+    EXPECT_EQ(missing.model, nullptr);
+    EXPECT_EQ(missing.texture.texture, 0) << "no texture is loaded for a statue without a model";
+    EXPECT_STREQ(missing.texture.name, "@haybale.png") << "the name stays for the editor";
+    unload_track();
+    search_paths_reset();
 }
 
 } // namespace
