@@ -1,6 +1,7 @@
 #include "render/track_hooks_install.h"
 
 #include "render/model.h"
+#include "render/terrain_renderer.h"
 #include "render/texture.h"
 #include "render/texture_manager.h"
 #include "track/track_hooks.h"
@@ -37,6 +38,11 @@ void render_install_track_hooks() {
     g_track_hooks.pause_animation = pause_animation;
     g_track_hooks.apply_fog = apply_fog;
     g_track_hooks.load_model = load_model;
-    // Seam: the terrain renderer's build and free, the decals' ground bins, and the region-changed
-    // and heights-changed notices are set here once the terrain renderer and ground textures exist.
+    g_track_hooks.terrain_build = terrain_renderer_build;
+    g_track_hooks.terrain_free = terrain_renderer_free;
+    g_track_hooks.terrain_lighting = terrain_set_lighting;
+    g_track_hooks.terrain_region_changed = terrain_region_changed;
+    g_track_hooks.terrain_heights_changed = terrain_heights_changed;
+    // Seam: the ground textures enter the track's decals into their bins (decal_insert) once they
+    // draw decals.
 }

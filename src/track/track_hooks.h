@@ -43,6 +43,9 @@ struct TrackHooks {
     // state in the record and never the record's address.
     bool (*terrain_build)(Terrain& terrain, int method, bool terrain_shaders) = nullptr;
     void (*terrain_free)(Terrain& terrain) = nullptr;
+    // The track's light, used when the renderer recomputes shading after height edits.
+    void (*terrain_lighting)(Terrain& terrain, const float sun_vector[3], const float sun_color[3],
+                             const float ambient[3]) = nullptr;
     // A decal was added to the terrain's list (index): the ground textures enter it into their bins.
     void (*decal_insert)(Terrain& terrain, int index) = nullptr;
     // Height edits: the shading, normals and ground textures of a sample rectangle (inclusive, within

@@ -69,6 +69,10 @@ int load_track(const char* name, const TrackLoadOptions& options) {
         return 0;
     }
     log_texture_memory("hf creation");
+    if (g_track_hooks.terrain_lighting) {
+        const TrackLighting& l = objects.lighting;
+        g_track_hooks.terrain_lighting(terrain, l.sun_vector, l.sun_color, l.ambient);
+    }
 
     hash_file(sha, folder + "/timing_gates");
     read_timing_gates((folder + "/timing_gates").c_str(), objects, terrain);

@@ -50,6 +50,9 @@ TEST(TrackShipped, ShippedTracksLoadWithTheirObjects) {
             EXPECT_TRUE(!has("decals") || !g_terrain.decals.empty());
             for (const Statue& s : o.statues)
                 EXPECT_TRUE(s.shape_index < 0 || s.shape != nullptr) << statue_shape_name(o, s);
+            // The shipped files read cleanly: no refused names, missing shapes or unknown keywords.
+            for (int i = 0; i < k_message_ring_size && message_line(i)[0]; ++i)
+                ADD_FAILURE() << "message while loading: " << message_line(i);
             unload_track();
             EXPECT_EQ(allocation_tracker_count(), before);
             allocation_tracker_reset();
