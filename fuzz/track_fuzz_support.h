@@ -1,6 +1,13 @@
 #pragma once
 // What the track object readers' fuzz targets share: the bytes as a stream, a small sloped terrain to
 // place objects on, and a fresh object record released after every input.
+//
+// Built with libFuzzer against the program's sources, for example (any target of this kind):
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc fuzz/statues_fuzz.cpp \
+//       src/track/*.cpp src/data/*.cpp src/base/*.cpp src/platform/*.cpp \
+//       $(pkg-config --cflags --libs sdl2 libpng zlib) -lGL -o build/statues_fuzz
+// and run with the shipped track's file as a seed: build/statues_fuzz corpus/ with
+// build/tracks/tarnwick/statues copied into corpus/ (KV_HOME=build lets names resolve).
 #include "data/stream.h"
 #include "track/terrain.h"
 #include "track/track_objects.h"
