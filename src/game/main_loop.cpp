@@ -7,6 +7,7 @@
 #include "game/free_camera.h"
 #include "game/player_controls.h"
 #include "game/screenshot.h"
+#include "game/race_start.h"
 #include "game/settings.h"
 #include "game/startup.h"
 #include "platform/audio.h"
@@ -14,7 +15,9 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/window.h"
+#include "race/online_race.h"
 #include "race/race.h"
+#include "race/race_tick.h"
 #include "render/gl_caps.h"
 #include "render/terrain_renderer.h"
 #include "render/title_screen.h"
@@ -23,6 +26,7 @@
 #include "sim/physics_world.h"
 #include "sim/rider.h"
 #include "track/terrain.h"
+#include "track/track_load.h"
 #include "ui/capture.h"
 #include "ui/controls.h"
 
@@ -45,7 +49,7 @@ void real_sleep(double seconds) {
 constexpr double k_pi = 3.14159265358979323846;
 
 bool has_track() {
-    return g_race.track_loaded;
+    return g_track.loaded;
 }
 Rider* viewed_rider() {
     if (g_viewed_slot < 0 || g_viewed_slot >= k_max_riders) return nullptr;
@@ -347,12 +351,14 @@ int run_ticks(double now) {
 
 void world_tick() {
     // Seams: replayed riders take their recorded state; time-trial lap counts.
-    // Contacts: offline, every simulated rider against the ground and every other rider.
-    // Seam: the track objects near each rider are passed to world_contacts once track objects load;
-    // online, the local rider is tested against the eligible network riders instead.
+    // Contacts: offline, every simulated rider against the ground, the track's statues and every
+    // other rider; online, the local rider against the eligible network riders.
     // Riders live in the physics world: without it there is nothing to move.
     if (g_physics.world) {
-        if (!g_loop.online) world_contacts(nullptr, 0);
+        if (!g_loop.online)
+            world_contacts(nullptr, 0);
+        else
+            race_contacts_online();
         // Seam: roost emission.
         world_step();
         if (g_launch.erosion > 0)
@@ -361,12 +367,19 @@ void world_tick() {
                     rut_record(g_terrain, *slot.rider);
                     rut_apply(g_terrain, *slot.rider, g_launch.erosion);
                 }
-        // Seams: the robot and the timing marks around each rider's step.
-        for (const RiderSlot& slot : g_slots)
-            if (slot.rider) rider_step(*slot.rider);
+        for (const RiderSlot& slot : g_slots) {
+            if (!slot.rider) continue;
+            // Seam: a Robot computes its controls here; online a Replayed rider runs its network
+            // update here.
+            if (g_loop.online && slot.kind == Local) race_false_start(*slot.rider);
+            rider_step(*slot.rider);
+            if (!g_loop.online || slot.kind == Local) race_update_timing(*slot.rider);
+        }
     }
-    // Seams: particles; the start gate; then the state history and demo recording.
-    ++g_world.clock;
+    // Seam: the roost particles move here.
+    race_animate_gate();
+    race_clock_advance();
+    // Seams: the state history and demo recording; the time trial's lap handling.
     ++g_loop.ticks_run;
 }
 
@@ -379,6 +392,7 @@ bool main_loop_frame() {
             g_settings.xres = width;
             g_settings.yres = height;
         }
+        if (has_track()) race_flaggers_update();
         // Seam: the scene and the HUD draw here by view mode; until the scene exists every view
         // shows the title colour.
         gl_clear_to_title_colour();
@@ -396,6 +410,7 @@ bool main_loop_frame() {
     g_loop.menu_changed = false;
     if (g_window) pump_messages(g_window);
     run_ticks(g_loop.previous_wall);
+    if (g_launch.warp && g_loop.view != NoTrackView && warp_restart_due()) warp_restart();
     if (g_loop.view != NoTrackView) {
         // The level-of-detail values catch up with the edits a little every frame, then one dirty block
         // of ground shading is uploaded.

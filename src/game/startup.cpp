@@ -10,6 +10,7 @@
 #include "game/content.h"
 #include "game/main_loop.h"
 #include "game/player_controls.h"
+#include "game/race_start.h"
 #include "game/settings.h"
 #include "game/setups.h"
 #include "game/terrain_settings.h"
@@ -22,6 +23,7 @@
 #include "platform/os.h"
 #include "platform/window.h"
 #include "race/race.h"
+#include "race/race_reset.h"
 #include "render/font.h"
 #include "render/gl_caps.h"
 #include "render/model.h"
@@ -111,6 +113,7 @@ void load_startup_images() {
 void shutdown_sequence() {
     // Seams, in order: the leave message to a connected server; network, history; then the track,
     // physics, textures, models and scene resources; the pointer and control axes.
+    race_free_riders(g_window != nullptr);
     if (g_track.loaded) unload_track();
     world_destroy();
     for (int& axis : g_cursor_axes) {
@@ -257,11 +260,12 @@ int program_main(int argc, char** argv) {
         title_screen_set_fov(g_settings.fov);
         title_screen_install(g_window);
         title_screen_on_input_discarded(controls_clear_values);
-        // Seams: the physics world, a demo file argument, the line-up and a first race.
+        // Seam: a demo file argument is opened here.
         bind_fixed_inputs();
         player_controls_bind();
         if (!world_create()) log_printf("No physics world: riders cannot be created\n");
         race_state_reset();
+        startup_first_race();
         g_loop.current_menu = g_launch.has_connect ? -1 : 0;
         g_loop.view = NoTrackView;
         g_loop.previous_wall = g_loop_clock.now();

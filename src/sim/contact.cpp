@@ -515,7 +515,10 @@ int rider_rider_contacts(Rider& a, Rider& b, bool online) {
     return b_flags;
 }
 
-int rider_object_contacts(Rider& rider, const ContactObject& object) {
+namespace {
+
+// The rider's parts against one object in the given mode; the flags of the parts that touched.
+int object_pass(Rider& rider, const ContactObject& object, ContactMode mode) {
     if (!object.shape || object.shape->spheres.empty()) return 0;
     Part parts[k_rider_bodies];
     double bound = 0;
@@ -535,12 +538,53 @@ int rider_object_contacts(Rider& rider, const ContactObject& object) {
     int flags = 0;
     g_pair_joints_left = k_pair_joint_limit;
     for (int i = 0; i < count; ++i)
-        if (part_pair(parts[i], thing, ContactJoint)) flags |= 1 << parts[i].body_index;
+        if (part_pair(parts[i], thing, mode)) flags |= 1 << parts[i].body_index;
+    return flags;
+}
+
+} // namespace
+
+int rider_object_contacts(Rider& rider, const ContactObject& object) {
+    int flags = object_pass(rider, object, ContactJoint);
     if (flags & PartRider) {
         SimVec relative = body_velocity(rider.bodies[BodyRider]) - body_velocity(object.body);
         if (length(relative) > k_object_crash_speed) request_crash(rider);
     }
     return flags;
+}
+
+int rider_object_touches(Rider& rider, const ContactObject& object) {
+    return object_pass(rider, object, ContactTest);
+}
+
+bool rider_touches_terrain(Rider& rider, const Terrain& terrain) {
+    ContactHit hit;
+    for (const WheelRecord* wheel : {&rider.front_wheel, &rider.rear_wheel})
+        if (torus_terrain_query(terrain, *wheel, hit)) return true;
+    for (RiderBody body : k_ground_shape_bodies) {
+        CollisionShape* shape = rider.collision_shapes[body];
+        if (!shape) continue;
+        const dReal* p = dBodyGetPosition(rider.bodies[body]);
+        double position[3] = {p[0], p[1], p[2]};
+        if (shape_terrain_contact(*shape, nullptr, position, dBodyGetRotation(rider.bodies[body]), terrain))
+            return true;
+    }
+    return false;
+}
+
+bool riders_touch(Rider& a, Rider& b) {
+    if (&a == &b) return false;
+    Part parts_a[k_rider_bodies], parts_b[k_rider_bodies];
+    double bound_a = 0, bound_b = 0;
+    int count_a = gather_parts(a, parts_a, bound_a), count_b = gather_parts(b, parts_b, bound_b);
+    SimVec frame_a = body_position(a.bodies[BodyFrame]), frame_b = body_position(b.bodies[BodyFrame]);
+    if (count_a == 0 || count_b == 0 || !(length(frame_a - frame_b) <= bound_a + bound_b)) return false;
+    place_parts(parts_a, count_a);
+    place_parts(parts_b, count_b);
+    for (int i = 0; i < count_a; ++i)
+        for (int j = 0; j < count_b; ++j)
+            if (part_pair(parts_a[i], parts_b[j], ContactTest)) return true;
+    return false;
 }
 
 int world_contacts(const ContactObject* objects, int object_count) {
@@ -551,14 +595,20 @@ int world_contacts(const ContactObject* objects, int object_count) {
     for (const RiderSlot& slot : g_slots) {
         Rider* rider = slot.rider;
         if (!rider) continue;
-        if (!simulated(*rider)) continue;
         if (slot.kind == Replayed) {
-            // Replayed riders only meet the start-gate pieces, until they are clear of the gate.
+            // Replayed riders only meet the start-gate pieces, until they are clear of the gate. One
+            // placed from its recording is not moved by them, but leaning on a piece still holds it
+            // up (its touch tick).
             if (g_world.clock > g_world.gate_drop_tick + k_replayed_gate_ticks) continue;
-            rider_contacts(*rider);
-            rider_track_object_contacts(*rider, g_track_objects, g_terrain.extent, g_world.clock, true);
+            if (simulated(*rider)) {
+                rider_contacts(*rider);
+                rider_track_object_contacts(*rider, g_track_objects, g_terrain.extent, g_world.clock, true);
+            } else {
+                rider_track_object_touches(*rider, g_track_objects, g_terrain.extent, g_world.clock, true);
+            }
             continue;
         }
+        if (!simulated(*rider)) continue;
         rider_contacts(*rider);
         for (int i = 0; i < object_count; ++i)
             rider_object_contacts(*rider, objects[i]);

@@ -107,10 +107,20 @@ struct ContactObject {
 // touched (PartRider = its own body).
 int rider_object_contacts(Rider& rider, const ContactObject& object);
 
+// The same as a test only: nothing is applied, no crash is started. Returns the flags of the rider's
+// parts that touch the object.
+int rider_object_touches(Rider& rider, const ContactObject& object);
+// Whether any of the rider's parts touches the terrain (the tyres as tori, the other parts' spheres),
+// as a test only.
+bool rider_touches_terrain(Rider& rider, const Terrain& terrain);
+// Whether two riders touch, as a test only.
+bool riders_touch(Rider& a, Rider& b);
+
 // The world tick's contact step, offline: every simulated (not Replayed) rider is tested against the
 // terrain, the given objects and the loaded track's statues near it, joins the collision set, and
 // every pair of the sorted set is tested; Replayed riders meet only the ground and the start-gate
-// pieces, up to 10 s after the gate drop. Returns the number of riders in the set.
+// pieces, up to 10 s after the gate drop (one placed from its recording only marks the pieces it
+// touches). Returns the number of riders in the set.
 int world_contacts(const ContactObject* objects, int object_count);
 
 // The contact step online: the local rider against the terrain, the objects and the track's statues,

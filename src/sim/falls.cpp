@@ -11,7 +11,9 @@
 #include "sim/rider_body.h"
 #include "sim/setup.h"
 #include "sim/world.h"
+#include "track/lap_marks.h"
 #include "track/terrain.h"
+#include "track/track_objects.h"
 
 namespace {
 
@@ -452,16 +454,20 @@ void realign_target_reset() {
 }
 
 bool realign_target_from_course(const Rider& rider, double target[3]) {
-    (void)rider;
-    (void)target;
-    // Seam: the race timing supplies the gate here: the race is running, the rider has passed at
-    // least one timing mark and has not finished (the finished mark is set, and nothing else
-    // happens, once its gate count reaches the leader's finishing gate count). Then the target: a
-    // robot's current path target or, with its path used up, the next timing gate; any other rider
-    // the point four further along the best racing line of its current section from the line's
-    // point nearest the frame (continuing into the next section's best line), falling back to the
-    // next timing gate when a section has no usable line or after the third section tried.
-    return false;
+    // Only while the race runs, for a rider on the course that has not finished (the race control
+    // keeps the finished flag current every tick).
+    if (g_world.clock < g_world.gate_drop_tick) return false;
+    if (rider.timing.marks_passed <= 0 || rider.timing.finished) return false;
+    // Seam: a robot's current path target comes first once the auto pilot plans paths, and any other
+    // rider's target is the point four further along the best racing line of its section (continuing
+    // into the next section's best line) once the line store exists; the next timing gate below is
+    // the fallback of both.
+    const TimingGates& gates = g_track_objects.gates;
+    int checkpoint = lap_mark_checkpoint(gates, rider.timing.marks_passed);
+    if (checkpoint < 0 || checkpoint >= gates.checkpoint_count) return false;
+    for (int a = 0; a < 3; ++a)
+        target[a] = gates.checkpoints[checkpoint].position[a];
+    return true;
 }
 
 bool realign_after_fall(Rider& rider) {

@@ -17,8 +17,10 @@ CollisionShape* load_statue_shape(const char* name, float& bound) {
 
 } // namespace
 
-int rider_track_object_contacts(Rider& rider, TrackObjects& objects, float extent, int32_t clock,
-                                bool gate_pieces_only) {
+namespace {
+
+int statue_pass(Rider& rider, TrackObjects& objects, float extent, int32_t clock, bool gate_pieces_only,
+                bool test) {
     if (objects.statues.count == 0) return 0;
     const dReal* p = dBodyGetPosition(rider_frame(rider));
     float x = float(p[0]), z = float(p[2]);
@@ -38,11 +40,24 @@ int rider_track_object_contacts(Rider& rider, TrackObjects& objects, float exten
                               object.rotation[r * 4 + 3] = 0;
                           }
                           object.shape = s.shape;
-                          int touched = rider_object_contacts(rider, object);
-                          if (touched) s.touch_tick = clock;
+                          int touched = test ? rider_object_touches(rider, object)
+                                             : rider_object_contacts(rider, object);
+                          if (touched && clock >= 0) s.touch_tick = clock;
                           flags |= touched;
                       });
     return flags;
+}
+
+} // namespace
+
+int rider_track_object_contacts(Rider& rider, TrackObjects& objects, float extent, int32_t clock,
+                                bool gate_pieces_only) {
+    return statue_pass(rider, objects, extent, clock, gate_pieces_only, false);
+}
+
+int rider_track_object_touches(Rider& rider, TrackObjects& objects, float extent, int32_t clock,
+                               bool gate_pieces_only) {
+    return statue_pass(rider, objects, extent, clock, gate_pieces_only, true);
 }
 
 void sim_install_track_hooks() {

@@ -18,6 +18,11 @@ constexpr int32_t k_replayed_gate_ticks = 10 * 128;
 int rider_track_object_contacts(Rider& rider, TrackObjects& objects, float extent, int32_t clock,
                                 bool gate_pieces_only);
 
+// The same as a test only: nothing is applied. Statues touched get `clock` as their touch tick when it
+// is 0 or more. Returns the flags of the rider's parts that touched.
+int rider_track_object_touches(Rider& rider, TrackObjects& objects, float extent, int32_t clock,
+                               bool gate_pieces_only);
+
 // Fills the track hooks' collision-shape entries: a statue's shape is the simulation's shape file
 // (cached for the run), copied for the track.
 void sim_install_track_hooks();

@@ -122,6 +122,7 @@ void rider_destroy(Rider* rider) {
     if (!rider) return;
     contact_rider_detach(*rider);
     rider_body_destroy(*rider);
+    kv_free(rider->timing.mark_ticks);
     rider->~Rider();
     kv_free(rider);
 }

@@ -77,6 +77,18 @@ struct RutMark {
     float x, z, force_x, force_z;
 };
 
+// A rider's race timing, kept by the race control (race/timing.h): how many timing marks the rider has
+// gone through (also the index of the next mark expected), the race clock at each mark (-1 for a mark
+// it skipped), grown as marks are passed, and whether it has finished. The array is freed with the
+// rider.
+struct RiderTiming {
+    int marks_passed = 0;
+    int32_t* mark_ticks = nullptr;
+    int mark_count = 0;    // entries of mark_ticks in use
+    int mark_capacity = 0; // entries allocated
+    bool finished = false;
+};
+
 struct CollisionShape;
 struct Terrain;
 
@@ -99,10 +111,10 @@ struct Rider {
     float sprocket_ratio = 0; // rear teeth / front teeth after adjustment
     RiderSetup setup{};
     double total_mass = 0; // the seven bodies together
-    // Seam: the four timing lists (lap and checkpoint marks) of the race timing live here.
+    RiderTiming timing{};
     CollisionShape* collision_shapes[k_rider_bodies] = {}; // the rider's own copies, by body; null: no shape
     char number_text[8] = {};
-    unsigned number_texture = 0; // Seam: made by the number-plate texture maker
+    unsigned number_texture = 0; // 0: the plate's texture is held with the rider's models (render/rider_draw.h)
     int lap_fault = 0;
     int32_t airborne_tick = 0, landing_tick = 0;
     int crash_counter = 0; // 0 while riding

@@ -3,6 +3,7 @@
 #include "platform/input.h"
 #include "race/race.h"
 #include "sim/rider.h"
+#include "track/track_load.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,14 @@ struct LoopFixture : ::testing::Test {
         loop_state_reset();
         race_state_reset();
         input_clear_events();
-        g_race.track_loaded = true;
+        g_track.loaded = true;
         g_loop.view = TrackCameraView; // no rider in the viewed slot: the world runs, inputs steer cameras
     }
     void TearDown() override {
         g_loop_clock = saved;
         input_clear_events();
         race_state_reset();
+        g_track = TrackState{};
     }
     // One frame whose own work takes `work` seconds; returns the ticks it ran.
     int frame(double work, FrameAdvanceOptions options = {}) {
@@ -172,7 +174,7 @@ TEST_F(LoopFixture, ViewModeFollowsTheViewedSlot) {
     g_loop.view = OrbitView;
     update_view_mode(); // no rider viewed
     EXPECT_EQ(g_loop.view, TrackCameraView);
-    g_race.track_loaded = false;
+    g_track.loaded = false;
     update_view_mode();
     EXPECT_EQ(g_loop.view, NoTrackView);
 }

@@ -1,0 +1,448 @@
+#include "race/race_reset.h"
+
+#include "audio/engine_voice.h"
+#include "base/alloc.h"
+#include "base/messages.h"
+#include "base/random.h"
+#include "base/tick.h"
+#include "platform/log.h"
+#include "race/identity.h"
+#include "race/race.h"
+#include "race/race_order.h"
+#include "race/roster.h"
+#include "race/start_gate.h"
+#include "race/timing.h"
+#include "render/model.h"
+#include "render/rider_draw.h"
+#include "render/texture.h"
+#include "render/texture_manager.h"
+#include "sim/contact.h"
+#include "sim/object_contacts.h"
+#include "sim/physics_world.h"
+#include "sim/rider.h"
+#include "sim/setup.h"
+#include "track/terrain.h"
+#include "track/track_objects.h"
+
+#include <cmath>
+#include <cstring>
+
+RaceSetupState g_race_setup{};
+RiderIdentity g_identities[k_max_riders];
+
+namespace {
+
+constexpr const char* k_robot_name = "Zuzuvaraz";
+constexpr const char* k_practice_personality = "tester";
+constexpr int32_t k_time_trial_clock = 300 * k_ticks_per_second;
+constexpr double k_start_spread = 2; // the gate drops 13 to 15 s after the set-up
+constexpr double k_start_earliest = 13;
+constexpr int k_robot_name_plate = 16; // room for "%d" of a plate number
+
+// Models renamed when their newer years joined the catalogue.
+constexpr const char* k_old_bike_names[][2] = {
+    {"crf250", "crf250(2008)"},
+    {"kx250f", "kx250f(2008)"},
+    {"rmz250", "rmz250(2008)"},
+    {"yz250f", "yz250f(2008)"},
+};
+
+const char* current_bike_name(const char* name) {
+    for (const auto& pair : k_old_bike_names)
+        if (strcmp(name, pair[0]) == 0) return pair[1];
+    return name;
+}
+
+// The slot kind a line-up code gives.
+SlotKind kind_of_code(int32_t code) {
+    if (code == LineupPlayer) return Local;
+    if (code == LineupEmpty || code == LineupOnline) return Replayed;
+    return Robot;
+}
+
+bool robot_code(int32_t code) {
+    return code == LineupRobot || code == LineupRobot125 || code == LineupRobot250 || code >= LineupPlate;
+}
+
+// The terrain sample under a point, its indices clamped to the grid (a point far outside, or not a
+// number, takes the nearest edge).
+float sample_height_under(const Terrain& terrain, float x, float z) {
+    if (terrain.heights.empty() || !(terrain.cell_size > 0)) return 0;
+    auto index = [&](float v) {
+        double i = std::trunc(double(v) / terrain.cell_size);
+        if (!(i >= 0)) return 0;
+        return i > terrain.samples_per_side ? terrain.samples_per_side : int(i);
+    };
+    return terrain_sample(terrain, index(x), index(z));
+}
+
+bool rider_intersects(Rider& rider, const Terrain& terrain, TrackObjects& objects) {
+    return rider_touches_terrain(rider, terrain) ||
+           rider_track_object_touches(rider, objects, terrain.extent, -1, false) != 0;
+}
+
+// Step 13: the viewed slot from the codes; a second player's code becomes 0.
+void choose_viewed_slot(int32_t codes[k_max_riders], int demo_riders) {
+    int first = k_max_riders;
+    for (int i = 0; i < k_max_riders; ++i)
+        if (codes[i] != LineupEmpty) {
+            first = i;
+            break;
+        }
+    if (demo_riders > 0) {
+        g_viewed_slot = first == k_max_riders ? 0 : first;
+    } else if (first == k_max_riders) {
+        codes[0] = LineupRobot; // nobody asked for: a lone robot rides
+        g_viewed_slot = 0;
+    } else {
+        g_viewed_slot = first;
+    }
+    bool player = false;
+    for (int i = 0; i < k_max_riders; ++i) {
+        if (codes[i] != LineupPlayer) continue;
+        if (player) {
+            codes[i] = LineupEmpty;
+            continue;
+        }
+        player = true;
+        g_viewed_slot = i;
+    }
+}
+
+// One rider of the line-up: identity, creation, engine sound and visuals, placement, kind.
+struct BikeLoader {
+    const RaceSetupContext& context;
+    RosterOrder roster;
+    int robots_placed = 0; // q
+    int online_placed = 0;
+
+    // The identity of slot `slot` for its code; false when the slot stays empty.
+    bool identify(int slot, int32_t code, RiderIdentity& id) {
+        if (code == LineupPlayer && !g_race.online) {
+            const PlayerIdentity& p = context.player;
+            identity_set(id.plate, sizeof id.plate, p.plate);
+            identity_set(id.bike, sizeof id.bike, p.bike);
+            identity_set(id.name, sizeof id.name, p.name);
+            identity_set(id.body, sizeof id.body, p.body);
+            identity_set(id.head, sizeof id.head, p.head);
+            identity_set(id.bike_graphics, sizeof id.bike_graphics, p.bike_graphics);
+            identity_set(id.wheels, sizeof id.wheels, p.wheels);
+            return true;
+        }
+        if (code == LineupPlayer || code == LineupOnline) return id.bike[0] != 0; // from the server
+        if (robot_code(code)) {
+            RosterWish wish = code == LineupRobot125   ? Roster125
+                              : code == LineupRobot250 ? Roster250
+                              : code >= LineupPlate    ? RosterPlate
+                                                       : RosterNext;
+            int plate = code >= LineupPlate ? code - LineupPlate : 0;
+            const RosterEntry& entry = roster_entry(roster_pick(roster, robots_placed, wish, plate));
+            char text[k_robot_name_plate];
+            if (wish == RosterPlate)
+                snprintf(text, sizeof text, "%d", plate);
+            else
+                snprintf(text, sizeof text, "%s", entry.plate);
+            identity_set(id.plate, sizeof id.plate, text);
+            identity_set(id.bike, sizeof id.bike, entry.bike);
+            identity_set(id.name, sizeof id.name, k_robot_name);
+            identity_set(id.body, sizeof id.body, entry.body);
+            identity_set(id.head, sizeof id.head, entry.head);
+            identity_set(id.bike_graphics, sizeof id.bike_graphics, entry.bike_graphics);
+            identity_set(id.wheels, sizeof id.wheels, entry.wheels);
+            id.personality = context.practice ? k_practice_personality : entry.personality;
+            return true;
+        }
+        (void)slot;
+        // Seam: during demo playback code 0 takes the demo's next rider (its plate, bike, textures
+        // and name) and records this slot in that rider's entry; without one the slot stays empty.
+        return false;
+    }
+
+    void load(int slot, int32_t code) {
+        RiderSlot& s = g_slots[size_t(slot)];
+        s.rider = nullptr;
+        s.kind = kind_of_code(code);
+        RiderIdentity& id = g_identities[slot];
+        id.personality = nullptr;
+        if (!identify(slot, code, id)) {
+            s.kind = Replayed;
+            return;
+        }
+        show_progress_with_spinner("Loading bikes");
+        Rider* rider = rider_create(current_bike_name(id.bike), slot + 1, id.plate, identity_or_null(id.body),
+                                    identity_or_null(id.head), identity_or_null(id.bike_graphics),
+                                    identity_or_null(id.wheels));
+        if (!rider) {
+            s.kind = Replayed;
+            return;
+        }
+        s.rider = rider;
+        const char* graphics = id.bike_graphics[0] ? id.bike_graphics : rider->bike.bike_texture;
+        engine_sound_load_slot(slot, rider, graphics);
+        if (context.graphics)
+            rider_visual_create(slot, *rider, identity_or_null(id.body), identity_or_null(id.head),
+                                identity_or_null(id.bike_graphics), identity_or_null(id.wheels));
+
+        int index = slot;
+        if (g_race.online) {
+            bool player = code == LineupPlayer;
+            index = race_online_position(player, g_race.server_start_assignment, online_placed,
+                                         g_track_objects.gates.slot_count);
+            if (!player) ++online_placed;
+        }
+        float x, z, angle;
+        race_start_position(g_track_objects.gates, g_terrain.extent, index, x, z, angle);
+        race_settle_rider(*rider, g_terrain, g_track_objects, x, z, angle);
+
+        switch (s.kind) {
+        case Local: {
+            const dReal* p = dBodyGetPosition(rider->bodies[BodyFrame]);
+            for (int a = 0; a < 3; ++a)
+                g_race.local_start[a] = float(p[a]);
+            g_race.false_start_penalty = 0;
+            break;
+        }
+        case Replayed:
+            rider_freeze(*rider);
+            setup_set_value(*rider, RollDamping, 100);
+            setup_set_value(*rider, FullLockSpeed, 5);
+            setup_set_value(*rider, RestrictedLockSpeed, 50);
+            setup_set_value(*rider, RestrictedLockAngle, 0.04363323f);
+            break;
+        case Robot:
+            // Seam: the auto pilot takes the slot's personality (g_identities[slot].personality) here.
+            ++robots_placed;
+            break;
+        }
+    }
+};
+
+} // namespace
+
+void identities_clear() {
+    for (RiderIdentity& id : g_identities) {
+        memset(&id, 0, sizeof id);
+        id.demo_slot = -1;
+    }
+}
+
+void identity_set(char* field, int size, const char* text) {
+    if (size <= 0) return;
+    size_t length = text ? strnlen(text, size_t(size) - 1) : 0;
+    if (length) memcpy(field, text, length);
+    field[length] = 0;
+}
+
+void race_free_riders(bool graphics) {
+    for (int slot = 0; slot < k_max_riders; ++slot) {
+        RiderSlot& s = g_slots[size_t(slot)];
+        engine_sound_release_slot(slot);
+        if (graphics) rider_visual_free(slot);
+        rider_destroy(s.rider);
+        s.rider = nullptr;
+        s.kind = Replayed;
+    }
+    g_race.order_count = 0;
+}
+
+void race_start_position(const TimingGates& gates, float extent, int index, float& x, float& z,
+                         float& angle) {
+    int count = gates.slot_count;
+    if (count <= 0) {
+        x = extent / 2 + 5.0f * float(index);
+        z = extent / 2;
+        angle = 0;
+        return;
+    }
+    const GateSlot& slot = gates.slots[index % count];
+    int row = index / count;
+    double back = (row + 1.0 / 16) * 10;
+    angle = slot.angle;
+    x = float(slot.x + std::sin(double(slot.angle)) * back);
+    z = float(slot.z + std::cos(double(slot.angle)) * back);
+}
+
+int race_online_position(bool player, int assignment, int others_placed, int gate_slots) {
+    if (player) return assignment >= k_no_server_slot ? 0 : assignment;
+    int index = others_placed + gate_slots;
+    if (assignment < k_no_server_slot && assignment >= gate_slots && index >= assignment) ++index;
+    return index;
+}
+
+void race_place_rider(Rider& rider, double x, double y, double z, double angle) {
+    rider_reset_pose(rider);
+    rider_rotate(rider, 0, 1, 0, angle);
+    rider_translate(rider, x, y, z);
+}
+
+bool race_settle_rider(Rider& rider, const Terrain& terrain, TrackObjects& objects, float x, float z,
+                       float angle) {
+    double start = sample_height_under(terrain, x, z);
+    double y = start;
+    for (;;) {
+        race_place_rider(rider, x, y, z, angle);
+        if (!rider_intersects(rider, terrain, objects)) return true;
+        if (y - start >= k_settle_max_rise) break;
+        y += k_settle_step;
+    }
+    log_printf("Rider %d could not be placed clear of the ground and objects at (%.1f, %.1f): left %.1f ft "
+               "above the ground\n",
+               rider.slot, double(x), double(z), y - start);
+    return false;
+}
+
+void race_time_trial_restart(const RaceSetupContext& context) {
+    // Seam: the ghost's playback stream is closed, the attempt's recording finished and the demo
+    // riders cleared here (demos).
+    for (int slot = 1; slot < k_max_riders; ++slot) {
+        RiderSlot& s = g_slots[size_t(slot)];
+        if (!s.rider) continue;
+        engine_sound_release_slot(slot);
+        if (context.graphics) rider_visual_free(slot);
+        rider_destroy(s.rider);
+        s.rider = nullptr;
+        s.kind = Replayed;
+    }
+    Rider* player = g_slots[0].rider;
+    const TimingGates& gates = g_track_objects.gates;
+    LapLayout layout = lap_layout(gates);
+    if (player && lap_layout_valid(layout)) {
+        int mark = layout.first - 2 > 0 ? layout.first - 2 : 0;
+        int index = lap_mark_checkpoint(gates, mark);
+        if (index >= 0 && index < gates.checkpoint_count) {
+            const Checkpoint& c = gates.checkpoints[index];
+            float yaw = float(std::atan2(-double(c.direction[0]), -double(c.direction[2])));
+            race_settle_rider(*player, g_terrain, g_track_objects, c.position[0], c.position[2], yaw);
+            if (g_physics.contact_group) dJointGroupEmpty(g_physics.contact_group);
+        }
+        timing_set_marks_passed(player->timing, mark);
+        // Seam: the time trial's last lap time is cleared here.
+    }
+    race_refresh();
+}
+
+int race_reset(const RaceResetRequest& request, const RaceSetupContext& context) {
+    // Seam: the series records a pending event result here.
+    show_progress("Resetting...");
+    log_printf("Resetting\n");
+    g_progress.longest_gap = 0;
+    g_progress.longest_gap_text[0] = 0;
+
+    BikeLoader loader{context, {}};
+    roster_shuffle(loader.roster, g_world.clock);
+
+    show_progress_and_log("Remembering lines");
+    if (g_track.loaded) {
+        // Seam: the robots' learned lines are written back (lines_write) and every line slot of every
+        // section of the line store cleared; the demo being played back is closed.
+    }
+    show_progress_done("Remembering lines");
+    // Seam: the demo recording is finished; the playback file and the number of demo riders forgotten.
+    int demo_riders = 0;
+
+    show_progress("Cleaning up");
+    log_printf("Deallocating bikes\n");
+    race_free_riders(context.graphics);
+    log_printf("Finished deallocating bikes\n");
+    show_progress_done("Cleaning up");
+
+    g_race.online = context.online;
+    g_world.clock = 0;
+    g_race.minutes = request.minutes;
+    g_race.laps = request.laps;
+    g_race.five_second_mark = k_five_second_mark;
+    if (g_race.online) {
+        g_world.gate_drop_tick = context.server_gate_drop_tick;
+    } else {
+        double u = random_uniform();
+        g_world.gate_drop_tick = int32_t((k_start_earliest + k_start_spread * u) / k_tick_length);
+    }
+    g_race.time_trial = request.lineup == nullptr;
+    if (!g_race.online) {
+        identities_clear();
+        g_race.server_start_assignment = k_no_server_slot;
+        memset(g_race.newest_state_tick, 0, sizeof g_race.newest_state_tick);
+        // Seam: the estimated server clock and the network counters are cleared, and every slot's
+        // state history emptied (128 entries each), here.
+    }
+
+    // Seam: during playback the demo's track is wanted (opening the demo also replaces the minutes,
+    // laps and gate-drop tick above with its own).
+    const char* wanted = context.wanted_track ? context.wanted_track : "";
+    if (track_needs_reload(g_track.loaded ? g_track.name.c_str() : nullptr, wanted, g_race.online,
+                           g_terrain.terrain_modified, g_track.reload_requested)) {
+        if (context.graphics) {
+            texture_generation_advance();
+            model_generation_advance();
+        }
+        ++g_race_setup.track_loads;
+        if (!load_track(wanted, context.track_options)) return 0;
+        if (g_race.online) g_terrain.terrain_locked = 1;
+    }
+    start_gate_reset();
+
+    int32_t* codes = g_race_setup.lineup;
+    if (g_race.time_trial) {
+        // Seam: the time trial's best and last lap times are cleared here.
+        for (int i = 0; i < k_max_riders; ++i)
+            codes[i] = i == 0 ? LineupPlayer : LineupEmpty;
+        g_world.clock = k_time_trial_clock;
+    } else {
+        memcpy(codes, request.lineup->codes, sizeof g_race_setup.lineup);
+    }
+    choose_viewed_slot(codes, demo_riders);
+
+    // Seam: the robot lines of the chosen skill are read for the loaded track (lines_read), and while
+    // "Analyzing lines" shows, over-full sections pruned and the routes planned (lines_prune,
+    // plan_routes).
+    g_race_setup.lines_skill = request.skill;
+    show_progress("Analyzing lines");
+    show_progress_done("Analyzing lines");
+
+    show_progress("Loading bikes");
+    for (int slot = 0; slot < k_max_riders; ++slot)
+        loader.load(slot, codes[slot]);
+    show_progress_done("Loading bikes");
+    // Seam: every slot's state history is emptied again here.
+
+    // Seam: with the record flag the demo recording starts here.
+    (void)request.record;
+    (void)request.playback;
+    // Seam: the roost particle pool (2000 particles) is emptied, and every robot line's last-picked
+    // tick set to -1,000,000, here.
+
+    add_messagef("%d MB texture memory used\n", int(g_texture_memory >> 20));
+    if (context.graphics) {
+        purge_textures(false);
+        purge_models(false);
+    }
+
+    race_length_reset(g_race.minutes, g_race.laps);
+    start_gate_raise(g_start_gate, g_track_objects, g_terrain, g_world.clock, g_world.gate_drop_tick);
+    if (g_race.time_trial) race_time_trial_restart(context);
+
+    log_printf("Max loading delay was %f (%s)\n", g_progress.longest_gap, g_progress.longest_gap_text);
+
+    // Seam: the starting state of every rider is recorded into the state history and the demo here.
+    g_race.results_final = false;
+    race_refresh();
+
+    if (!g_slots[size_t(g_viewed_slot)].rider && g_race.order_count > 0) g_viewed_slot = g_race.order[0].slot;
+    if (g_physics.contact_group) dJointGroupEmpty(g_physics.contact_group);
+    Rider* viewed = g_slots[size_t(g_viewed_slot)].rider;
+    if (viewed && g_slots[size_t(g_viewed_slot)].kind == Local && context.apply_player_setup)
+        context.apply_player_setup(*viewed);
+    if (viewed && context.place_camera) {
+        const dReal* p = dBodyGetPosition(viewed->bodies[BodyFrame]);
+        float at[3] = {float(p[0]), float(p[1] + 5), float(p[2])};
+        context.place_camera(at);
+    }
+    size_working_set();
+    return 1;
+}
+
+void race_setup_state_reset() {
+    g_race_setup = RaceSetupState{};
+    g_race_setup.lines_skill = -1;
+    start_gate_reset();
+}
