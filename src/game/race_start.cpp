@@ -6,6 +6,7 @@
 #include "game/main_loop.h"
 #include "game/settings.h"
 #include "game/startup.h"
+#include "game/terrain_settings.h"
 #include "platform/clock.h"
 #include "race/race.h"
 #include "race/race_order.h"
@@ -43,19 +44,6 @@ void place_free_camera(const float position[3]) {
         g_loop.free_camera.position[a] = position[a];
 }
 
-// The ground method the configuration's "Terrain Rendering Method" asks for.
-int terrain_method() {
-    switch (g_settings.render_texture) {
-    case RenderSoftware:
-        return 1;
-    case RenderHardwareCopy:
-    case RenderShadersCopy:
-        return 2;
-    default:
-        return 3;
-    }
-}
-
 } // namespace
 
 void lineup_reset(bool demo) {
@@ -82,7 +70,7 @@ RaceSetupContext race_setup_context() {
                    ? g_tracks[size_t(g_track_menu_choice)].name
                    : std::string();
     c.track_options.longname = longname.c_str();
-    c.track_options.terrain_method = terrain_method();
+    c.track_options.terrain_method = terrain_method_wanted();
     c.track_options.shader_ground = g_settings.render_texture >= RenderShadersCopy;
 
     g_player_texts.bike = settings_bike_name();

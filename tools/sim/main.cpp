@@ -27,6 +27,7 @@
 #include "sim/suspension.h"
 #include "sim/tyre.h"
 #include "sim_ground.h"
+#include "sim_race.h"
 #include "sim_script.h"
 
 namespace {
@@ -54,6 +55,7 @@ struct Options {
     double erosion = 0;    // the erosion setting, 0 .. 100: wheels wear ruts into the ground
     bool lock = false;     // the ground locked against deformation, as in an online race
     int passes = 1;        // runs over the same ground, each from the start
+    SimRaceOptions race;   // --race: a line-up through the race set-up on a shipped track
 };
 
 void usage(FILE* out) {
@@ -75,7 +77,13 @@ void usage(FILE* out) {
           "  --random SEED        random controls for every rider, changing every half second\n"
           "  --erode N            erosion setting 0..100: wheels wear ruts (default 0)\n"
           "  --lock               lock the ground against deformation\n"
-          "  --passes N           ride the run N times over the same ground (default 1)\n",
+          "  --passes N           ride the run N times over the same ground (default 1)\n"
+          "  --race TRACK         set up a race on tracks/TRACK through the game's race set-up\n"
+          "  --lineup CODES       line-up codes by slot, comma-separated (default: --riders robots)\n"
+          "  --minutes M, --laps N  race length (default 0 minutes, 5 laps)\n"
+          "  --follow FILE        steer along the course's centre-line listing\n"
+          "  --pace FT/S          speed on the straights when following (default 30)\n"
+          "  --clock N            race clock before the set-up (seeds the roster and start; default 0)\n",
           out);
 }
 
@@ -203,6 +211,30 @@ bool parse_options(int argc, char** argv, Options& o, int& status) {
         } else if (arg == "--lock") {
             o.lock = true;
             continue;
+        } else if (arg == "--race") {
+            if (!need("a track name")) return false;
+            o.race.track = value;
+        } else if (arg == "--lineup") {
+            if (!need("codes")) return false;
+            if (!sim_race_parse_lineup(value, o.race.codes)) {
+                fprintf(stderr, "korvane-sim: bad value for --lineup: '%s'\n", value);
+                return false;
+            }
+        } else if (arg == "--minutes") {
+            if (!need_number(0, 60)) return false;
+            o.race.minutes = number;
+        } else if (arg == "--laps") {
+            if (!need_number(0, 1000)) return false;
+            o.race.laps = static_cast<int>(number);
+        } else if (arg == "--follow") {
+            if (!need("a centre-line file")) return false;
+            o.race.follow = value;
+        } else if (arg == "--pace") {
+            if (!need_number(1, 200)) return false;
+            o.race.pace = number;
+        } else if (arg == "--clock") {
+            if (!need_number(0, 2147483647)) return false;
+            o.race.clock = static_cast<int32_t>(number);
         } else if (arg == "--passes") {
             if (!need_number(1, 1000)) return false;
             o.passes = static_cast<int>(number);
@@ -310,6 +342,12 @@ void print_ground(int pass, const Terrain& terrain, const std::vector<float>& or
 
 long g_tick = 0;
 
+// The script the riders of a race follow when they do not steer along the centre line.
+const SimScript* g_race_script = nullptr;
+void race_script_inputs(double seconds, float inputs[ControlCount]) {
+    sim_script_inputs_at(*g_race_script, seconds, inputs);
+}
+
 void on_ode_message(int number, const char* format, va_list args) {
     char text[512];
     vsnprintf(text, sizeof text, format, args);
@@ -339,6 +377,13 @@ int main(int argc, char** argv) {
     if (!sim_script_parse(script_text, script, error)) {
         fprintf(stderr, "korvane-sim: script %s\n", error.c_str());
         return 2;
+    }
+    if (!o.race.track.empty()) {
+        o.race.riders = o.riders;
+        o.race.ticks = o.ticks;
+        o.race.every = o.every;
+        g_race_script = &script;
+        return sim_race_run(o.race, race_script_inputs);
     }
     // The menu setup starts as a new player's: the built-in settings with the Stability 100 level
     // applied, exactly as the game has it before any configuration is read.
