@@ -2,6 +2,7 @@
 
 #include "audio/engine_voice.h"
 #include "base/alloc.h"
+#include "base/debug.h"
 #include "base/messages.h"
 #include "base/random.h"
 #include "base/tick.h"
@@ -213,6 +214,12 @@ struct BikeLoader {
             // Seam: the auto pilot takes the slot's personality (g_identities[slot].personality) here.
             ++robots_placed;
             break;
+        }
+        if (g_debug_level >= 1) {
+            static const char* const kinds[] = {"local", "replayed", "robot"};
+            const dReal* p = dBodyGetPosition(rider->bodies[BodyFrame]);
+            log_printf("Slot %d: %s rider \"%s\" on %s, plate %s, at (%.1f, %.1f, %.1f)\n", slot,
+                       kinds[s.kind], id.name, rider->bike.name, id.plate, p[0], p[1], p[2]);
         }
     }
 };
