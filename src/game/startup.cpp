@@ -260,7 +260,6 @@ int program_main(int argc, char** argv) {
         title_screen_set_fov(g_settings.fov);
         title_screen_install(g_window);
         title_screen_on_input_discarded(controls_clear_values);
-        // Seam: a demo file argument is opened here.
         bind_fixed_inputs();
         player_controls_bind();
         if (!world_create()) log_printf("No physics world: riders cannot be created\n");

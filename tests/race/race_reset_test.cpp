@@ -411,6 +411,29 @@ TEST_F(RaceReset, SettlingGivesUpUnderAnObjectItCannotClear) {
     EXPECT_EQ(log.find("Rider 3 could not"), std::string::npos);
 }
 
+TEST_F(RaceReset, ARiderPlacedFromItsRecordingLeaningOnTheGateHoldsIt) {
+    // A replayed rider is not simulated, but the piece it rests on stops falling all the same, until
+    // 10 s after the drop.
+    Lineup l{};
+    l.codes[0] = LineupRobot;
+    ASSERT_EQ(reset(&l), 1);
+    Rider& r = *g_slots[0].rider;
+    g_slots[0].kind = Replayed;
+    rider_freeze(r);
+    rider_translate(r, 0, 0, -2.2); // the front wheel onto the piece's hinge
+    Statue& piece = g_track_objects.statues[g_track_objects.gates.slots[0].statue];
+    ASSERT_NE(piece.shape, nullptr);
+    ASSERT_NE(rider_track_object_touches(r, g_track_objects, g_terrain.extent, -1, true), 0);
+    g_world.clock = g_world.gate_drop_tick + 5;
+    world_contacts(nullptr, 0);
+    EXPECT_EQ(piece.touch_tick, g_world.clock);
+    EXPECT_LE(r.activity, k_frozen_activity) << "still placed from its recording";
+    g_world.clock = g_world.gate_drop_tick + 10 * 128 + 1;
+    world_contacts(nullptr, 0);
+    EXPECT_EQ(piece.touch_tick, g_world.gate_drop_tick + 5) << "left alone 10 s after the drop";
+    if (g_physics.contact_group) dJointGroupEmpty(g_physics.contact_group);
+}
+
 TEST_F(RaceReset, LogsAndProgressInOrder) {
     Lineup l{};
     l.codes[0] = LineupRobot;
