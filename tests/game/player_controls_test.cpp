@@ -8,6 +8,7 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "sim/drive_fixture.h"
+#include "track/track_load.h"
 #include "ui/capture.h"
 #include "ui/controls.h"
 
@@ -218,7 +219,7 @@ TEST_F(PlayerControlsTest, RiderInThePlayersSlotRidesFromTheKeysThroughTheMainLo
     Rider& r = start("450sxf(2016)");
     g_slots[size_t(r.slot - 1)].kind = Local;
     g_viewed_slot = r.slot - 1;
-    g_race.track_loaded = true;
+    g_track.loaded = true; // the world ticks run only with a track; the fixture's ground stands in
     g_loop.view = RiderView;
     g_loop.current_menu = -1;
     const double from[3] = {dBodyGetPosition(r.bodies[BodyFrame])[0],
@@ -257,6 +258,7 @@ TEST_F(PlayerControlsTest, RiderInThePlayersSlotRidesFromTheKeysThroughTheMainLo
     EXPECT_FALSE(g_loop.paused);
     EXPECT_GT(g_world.clock, clock);
     g_slots[size_t(r.slot - 1)].kind = Robot;
+    g_track.loaded = false;
     g_loop_clock = saved_clock;
     loop_state_reset();
     g_debug_level = 0;

@@ -115,7 +115,7 @@ TEST_F(ObjectContacts, WheelsWearRutsUnlessTheGroundIsLocked) {
         riders.erase(std::find(riders.begin(), riders.end(), &r));
         g_slots[size_t(r.slot - 1)].rider = nullptr;
         rider_destroy(&r);
-        contact_reset_state();
+        contact_state_reset();
     }
 }
 
