@@ -4,10 +4,10 @@
 #include "base/messages.h"
 #include "data/image.h"
 #include "render/gl_caps.h"
+#include "render/ground_decals.h"
 #include "render/ground_textures.h"
 #include "render/shaders.h"
 #include "render/terrain_renderer.h"
-#include "render/texture_manager.h"
 #include "track/terrain.h"
 
 #include <GL/gl.h>
@@ -19,28 +19,17 @@
 
 namespace {
 
-// The tile image (software method) and texture (card methods) of a tile type.
-// Seam: once track loading loads the tile textures itself (TileType.texture and its in-memory image),
-// these read those fields only; until then the renderer loads them by name through the texture
-// manager, which shares them with every other user of the name.
-bool tile_name_usable(const std::string& name) {
-    return !name.empty() && name[0] == '@' && name.find("..") == std::string::npos;
-}
-
+// The tile image (software method) and texture (card methods) of a tile type, as track loading
+// loaded them; a type without one is white.
 const Image* tile_image(const Terrain& t, int type) {
     if (type < 0 || type >= int(t.tiles.size())) return nullptr;
-    const TileType& tt = t.tiles[size_t(type)];
-    if (!tile_name_usable(tt.texture_name)) return nullptr;
-    const Image* image = load_image(tt.texture_name.c_str());
+    const Image* image = t.tiles[size_t(type)].image;
     return image && image->channels == 4 && image->mipmapped ? image : nullptr;
 }
 
 unsigned tile_texture(const Terrain& t, int type) {
     if (type < 0 || type >= int(t.tiles.size())) return 0;
-    const TileType& tt = t.tiles[size_t(type)];
-    if (tt.texture) return unsigned(tt.texture);
-    if (!tile_name_usable(tt.texture_name)) return 0;
-    return load_texture(tt.texture_name.c_str());
+    return unsigned(t.tiles[size_t(type)].texture);
 }
 
 // Byte offset of a level in an RGBA chain, and its size.
@@ -69,7 +58,7 @@ inline int lerp8(int a, int b, int w) {
     return (a * (256 - w) + b * w + 128) >> 8;
 }
 inline int shade(int colour, int factor) {
-    return std::min(255, 2 * ((colour * factor + 127) / 255));
+    return std::min(255, 2 * ground_mul255(colour, factor));
 }
 
 void upload_levels(const GroundTextures& g, unsigned texture, std::vector<uint8_t>& level0, int side) {
@@ -228,8 +217,7 @@ void compose_colour_gl(const Terrain& t, GroundTextures& g, int tx, int tz, int 
         g.quads_composed += int(by_type[type].size() / 4);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
-    // Seam: the block's decals are drawn here (alpha-blended rotated quads, gathered from the decal
-    // bins) once track loading reads the decal list.
+    g.quads_composed += ground_decals_draw(t, g, tx, tz, tiles, DecalColour);
 }
 
 void compose_gl(Terrain& t, TerrainRenderer& r, int tx, int tz, int tiles, int side, GroundSlot& slot) {
@@ -277,15 +265,38 @@ void compose_gl(Terrain& t, TerrainRenderer& r, int tx, int tz, int tiles, int s
     target_end(g, slot.colour, side, drawn);
 
     if (g.shaders) {
-        // Normal texture: the block's normal data. Seam: the decals' normal maps are drawn over it
-        // through the terrain-normals program, with the normal data on unit 1.
+        // Normal texture: the block's normal data, then the decals' normal maps turned onto it by the
+        // terrain-normals program, which reads the normal data under each fragment from unit 1.
         drawn = target_begin(g, slot.normal);
         draw_shading_quad(shading);
+        if (g_gl.ActiveTextureARB) {
+            g_gl.ActiveTextureARB(GL_TEXTURE1_ARB);
+            glBindTexture(GL_TEXTURE_2D, shading.texture);
+            glMatrixMode(GL_TEXTURE);
+            glPushMatrix();
+            glLoadIdentity();
+            glTranslatef(shading.s0, shading.t0, 0);
+            glScalef(shading.s1 - shading.s0, shading.t1 - shading.t0, 1);
+            glTranslatef(0.5f, 0.5f, 0);
+            glScalef(0.5f, 0.5f, 1);
+            glMatrixMode(GL_MODELVIEW);
+            g_gl.ActiveTextureARB(GL_TEXTURE0_ARB);
+            use_program(ProgramTerrainNormals);
+            g.quads_composed += ground_decals_draw(t, g, tx, tz, tiles, DecalNormal);
+            use_program(ProgramFixed);
+            g_gl.ActiveTextureARB(GL_TEXTURE1_ARB);
+            glMatrixMode(GL_TEXTURE);
+            glPopMatrix();
+            glMatrixMode(GL_MODELVIEW);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            g_gl.ActiveTextureARB(GL_TEXTURE0_ARB);
+        }
         target_end(g, slot.normal, side, drawn);
-        // Specular texture: no shine, full light. Seam: the decals' specular maps are drawn over it.
+        // Specular texture: no shine and full light, then the decals' specular maps.
         drawn = target_begin(g, slot.specular);
         glClearColor(0, 1, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT);
+        g.quads_composed += ground_decals_draw(t, g, tx, tz, tiles, DecalSpecular);
         target_end(g, slot.specular, side, drawn);
         g.quads_composed += 1;
     }
@@ -315,7 +326,6 @@ int ground_tile_mip_level(int width, int height, int texels) {
 
 void compose_ground_software(const Terrain& t, const GroundTextures& g, int tx, int tz, int tiles, int side,
                              std::vector<uint8_t>& out) {
-    (void)g;
     out.assign(size_t(side) * side * 3, 255);
     int n = std::max(1, side / tiles); // texels per tile
     // Tiles: nearest texel of the inner 14/16 of the level a nearest-mipmap sampler would use.
@@ -343,7 +353,7 @@ void compose_ground_software(const Terrain& t, const GroundTextures& g, int tx, 
                 }
             }
         }
-    // Seam: the block's decals are blended in here once track loading reads the decal list.
+    ground_decals_blend_software(t, g, tx, tz, tiles, side, out);
     // Shading, interpolated between the samples at each texel's centre.
     if (t.shading.size() != size_t(t.samples_per_side) * t.samples_per_side * 3) return;
     double cells_per_texel = 2.0 * tiles / side;

@@ -99,6 +99,8 @@ struct GroundTextures {
     unsigned framebuffer = 0;
     int frame = 1; // refresh stamp: advanced after every draw, wrapping to 1
     bool ati_workaround = false;
+    // Decal indices per bin of an 8 x 8 grid over the terrain, in increasing order.
+    std::vector<int> decal_bins[64];
     // Light used when shading is recomputed after edits.
     float sun_vector[3] = {0.57735026f, 0.57735026f, 0.57735026f};
     float sun_color[3] = {1, 1, 1};
@@ -150,6 +152,12 @@ void compose_ground_texture(Terrain& terrain, TerrainRenderer& renderer, int tx,
 // uploading: tiles, decals and shading.
 void compose_ground_software(const Terrain& terrain, const GroundTextures& ground, int tx, int tz, int tiles,
                              int side, std::vector<uint8_t>& out);
+// The product of two 0 ... 255 factors scaled back to 0 ... 255, rounded as fixed-point blending
+// hardware does it: (p + p / 256 + 128) / 256 with p = a * b.
+inline int ground_mul255(int a, int b) {
+    int p = a * b;
+    return (p + (p >> 8) + 128) >> 8;
+}
 // The mip level a nearest-mipmap sampler uses for a tile image of this size drawn at `texels` texels
 // per tile (inner 14/16 of the image).
 int ground_tile_mip_level(int width, int height, int texels);

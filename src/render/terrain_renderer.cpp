@@ -2,6 +2,7 @@
 
 #include "base/messages.h"
 #include "platform/log.h"
+#include "render/ground_decals.h"
 #include "track/terrain.h"
 
 #include <algorithm>
@@ -29,6 +30,9 @@ bool terrain_renderer_build(Terrain& t, int method, bool terrain_shaders) {
         add_message("Can't create the ground textures");
         return false;
     }
+    // Decals already on the terrain enter the bins now; later ones come through ground_decal_insert.
+    for (int i = 0; i < int(t.decals.size()); ++i)
+        ground_decal_insert(t, i);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "render/track_hooks_install.h"
 
+#include "render/ground_decals.h"
 #include "render/model.h"
 #include "render/terrain_renderer.h"
 #include "render/texture.h"
@@ -43,6 +44,5 @@ void render_install_track_hooks() {
     g_track_hooks.terrain_lighting = terrain_set_lighting;
     g_track_hooks.terrain_region_changed = terrain_region_changed;
     g_track_hooks.terrain_heights_changed = terrain_heights_changed;
-    // Seam: the ground textures enter the track's decals into their bins (decal_insert) once they
-    // draw decals.
+    g_track_hooks.decal_insert = ground_decal_insert;
 }

@@ -9,8 +9,10 @@
 #include "render/shaders.h"
 #include "render/terrain_renderer.h"
 #include "render/texture_manager.h"
+#include "render/track_hooks_install.h"
 #include "test_support.h"
 #include "track/terrain.h"
+#include "track/track_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,7 @@ struct GroundGl : ::testing::Test {
         gl_initial_state(false);
         glViewport(0, 0, width, height);
         g_terrain_render_options = TerrainRenderOptions{};
+        render_install_track_hooks();
     }
     void SetUp() override { open(320, 240); }
     void TearDown() override {
@@ -81,6 +84,7 @@ struct GroundGl : ::testing::Test {
             purge_textures(true);
             window_close_gl(window);
         }
+        track_hooks_reset();
         texture_manager_reset();
         programs_reset();
         gl_caps_reset();
@@ -88,9 +92,20 @@ struct GroundGl : ::testing::Test {
         search_paths_reset();
         g_terrain_render_options = TerrainRenderOptions{};
     }
+    // Tarnwick's terrain with the tile textures and decals of every method (images and textures), its
+    // renderer left for the test to build with the method it tests.
     void load_tarnwick() {
         ASSERT_TRUE(file_exists(build_dir() + "/tracks/tarnwick/tilemap")) << "the build ships tarnwick";
-        ASSERT_EQ(load_terrain(terrain, "@tracks/tarnwick", 1), 1);
+        auto build = g_track_hooks.terrain_build;
+        g_track_hooks.terrain_build = nullptr;
+        int loaded = load_terrain(terrain, "@tracks/tarnwick", GroundFramebuffer);
+        g_track_hooks.terrain_build = build;
+        ASSERT_EQ(loaded, 1);
+        tile_textures_load(terrain, GroundSoftware);
+        for (Decal& d : terrain.decals) {
+            d.image = load_image(d.name.c_str());
+            if (!d.texture) d.texture = int(load_texture(d.name.c_str()));
+        }
     }
     // Draws one frame of the terrain alone for a camera: ground textures updated first (as the scene
     // does), then cleared to `background` and drawn.

@@ -2,6 +2,8 @@
 // a frame, edits refresh what they touch, memory stays within the budget, and small terrains work.
 #include "render/ground_textures.h"
 
+#include "render/ground_decals.h"
+
 #include "ground_gl_fixture.h"
 #include "render/texture.h"
 
@@ -86,14 +88,22 @@ int largest_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>
 TEST_F(Compose, TheMethodsAgreeWithinOneUnitPerChannel) {
     struct Block {
         int tx, tz, tiles;
-    } blocks[] = {
+    };
+    std::vector<Block> blocks = {
         {256, 820, 1},  // one tile over the whole texture: the tile texture magnified
         {320, 1016, 8}, // the start straight, 8 tiles
         {288, 992, 32}, // a level-5 block
         {256, 960, 64}, // a region
     };
+    // The start line and the finish line's first chequer, in a block of one tile and of eight.
+    ASSERT_FALSE(terrain.decals.empty()) << "tarnwick has start and finish decals";
+    for (const Decal* d : {&terrain.decals.front(), &terrain.decals.back()}) {
+        int col = int(d->x / terrain.tile_size), row = int(d->z / terrain.tile_size);
+        blocks.push_back({col, row, 1});
+        blocks.push_back({col & ~7, row & ~7, 8});
+    }
     int methods[] = {GroundSoftware, GroundCopy, GroundFramebuffer};
-    std::vector<uint8_t> results[3][4];
+    std::vector<std::vector<uint8_t>> results[3];
     for (int m = 0; m < 3; ++m) {
         ASSERT_TRUE(terrain_renderer_build(terrain, methods[m], false));
         TerrainRenderer& r = *terrain.renderer;
@@ -103,24 +113,25 @@ TEST_F(Compose, TheMethodsAgreeWithinOneUnitPerChannel) {
         }
         ASSERT_EQ(r.ground.method, methods[m]);
         ASSERT_EQ(r.ground.plan.size, 128);
-        for (int b = 0; b < 4; ++b) {
+        for (const Block& b : blocks) {
             GroundSlot& slot = r.ground.ring[0];
-            compose_ground_texture(terrain, r, blocks[b].tx, blocks[b].tz, blocks[b].tiles, 128, slot);
-            results[m][b] = texture_texels(slot.colour, 128);
+            compose_ground_texture(terrain, r, b.tx, b.tz, b.tiles, 128, slot);
+            results[m].push_back(texture_texels(slot.colour, 128));
         }
         terrain_renderer_free(terrain);
     }
-    for (int b = 0; b < 4; ++b) {
-        // The composed ground is not flat: tiles and shading show.
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        // The composed ground is not flat: tiles, shading and decals show.
         int spread = 0;
         for (size_t i = 0; i < results[0][b].size(); i += 3)
             spread = std::max(spread, std::abs(int(results[0][b][i]) - int(results[0][b][0])));
         EXPECT_GT(spread, 10) << "block " << b;
         for (int m = 1; m < 3; ++m) {
-            if (results[m][b].empty()) continue;
+            if (results[m].size() <= b) continue;
             int most = largest_difference(results[0][b], results[m][b]);
             EXPECT_LE(most, 1) << "block " << b << " method " << methods[m];
-            std::printf("block %d: method %d differs from software by at most %d\n", b, methods[m], most);
+            std::printf("block %zu (%d tiles): method %d differs from software by at most %d\n", b,
+                        blocks[b].tiles, methods[m], most);
         }
     }
 }
@@ -129,8 +140,10 @@ TEST_F(Compose, SoftwareShadingMultipliesByTwiceTheStoredFactor) {
     // One untextured (white) tile type, shading bytes 64 (factor 0.5) and 200 (factor 1.57, limited).
     for (TileType& type : terrain.tiles) {
         type.texture = 0;
+        type.image = nullptr;
         type.texture_name.clear();
     }
+    terrain.decals.clear();
     GroundTextures g;
     std::vector<uint8_t> out;
     for (int value : {0, 64, 127, 128, 200, 255}) {
@@ -149,6 +162,88 @@ TEST_F(Compose, MipLevelOfATileIsTheNearestMipmapChoice) {
     EXPECT_EQ(ground_tile_mip_level(128, 128, 128), 0);
     EXPECT_EQ(ground_tile_mip_level(128, 128, 1), 7);
     EXPECT_EQ(ground_tile_mip_level(64, 64, 1024), 0);
+}
+
+// ---- Decals
+
+TEST_F(Compose, DecalsAreFoundThroughTheirBinsEachOnce) {
+    ASSERT_TRUE(terrain_renderer_build(terrain, GroundSoftware, false));
+    const GroundTextures& g = terrain.renderer->ground;
+    // A long decal across the boundary of the first two bins (one eighth of the extent).
+    Decal across;
+    across.x = terrain.extent / 8;
+    across.z = 300;
+    across.size = 40;
+    across.aspect = 0.1f;
+    across.angle = 1.5707963f; // its length along x
+    terrain.decals.push_back(across);
+    ground_decal_insert(terrain, int(terrain.decals.size()) - 1);
+    std::vector<int> list;
+    for (int i = 0; i < int(terrain.decals.size()); ++i) {
+        const Decal& d = terrain.decals[size_t(i)];
+        int col = int(d.x / terrain.tile_size), row = int(d.z / terrain.tile_size);
+        ground_decals_in_block(terrain, g, col - 1, row - 1, 2, list);
+        EXPECT_EQ(std::count(list.begin(), list.end(), i), 1) << "decal " << i;
+    }
+    // Both ends of the long one, in different bins.
+    int row = int(300 / terrain.tile_size);
+    for (float x : {terrain.extent / 8 - 15, terrain.extent / 8 + 15}) {
+        ground_decals_in_block(terrain, g, int(x / terrain.tile_size), row, 1, list);
+        ASSERT_EQ(list.size(), 1u) << x;
+        EXPECT_EQ(list[0], int(terrain.decals.size()) - 1);
+    }
+    // Far from every decal: none.
+    ground_decals_in_block(terrain, g, 1000, 10, 4, list);
+    EXPECT_TRUE(list.empty());
+}
+
+// Under the terrain shaders a decal's normal map tilts the composed normals and its specular map
+// shows in the specular texture, only under the decal.
+TEST_F(Compose, DecalNormalAndSpecularMapsComposeUnderTheShaders) {
+    ASSERT_TRUE(build_programs()) << "shader programs on this OpenGL";
+    auto solid = [](uint8_t r, uint8_t g, uint8_t b) {
+        Image image;
+        image.width = image.height = 16;
+        image.channels = 4;
+        image.pixels.assign(16 * 16 * 4, 255);
+        for (size_t i = 0; i < image.pixels.size(); i += 4) {
+            image.pixels[i] = r;
+            image.pixels[i + 1] = g;
+            image.pixels[i + 2] = b;
+        }
+        return create_texture(image, TextureSingleLevel);
+    };
+    terrain.decals.clear();
+    Decal d;
+    d.x = 1286.25f; // the middle of tile (514, 512)
+    d.z = 1281.25f;
+    d.size = 1.25f;
+    d.aspect = 1;
+    d.texture = int(solid(200, 200, 200));
+    d.normal_texture = int(solid(255, 128, 180)); // leaning along x
+    d.specular_texture = int(solid(200, 100, 0));
+    terrain.decals.push_back(d);
+    ASSERT_TRUE(terrain_renderer_build(terrain, GroundFramebuffer, true));
+    TerrainRenderer& r = *terrain.renderer;
+    ASSERT_TRUE(r.ground.shaders);
+    GroundSlot& slot = r.ground.ring[0];
+    compose_ground_texture(terrain, r, 514, 512, 1, 128, slot);
+    std::vector<uint8_t> normals = texture_texels(slot.normal, 128),
+                         shine = texture_texels(slot.specular, 128);
+    auto at = [](const std::vector<uint8_t>& t, int x, int y, int c) {
+        return int(t[(size_t(y) * 128 + x) * 3 + c]);
+    };
+    // The decal covers the middle half of the tile.
+    EXPECT_GT(std::abs(at(normals, 64, 64, 0) - at(normals, 5, 5, 0)), 40);
+    EXPECT_NEAR(at(normals, 64, 64, 1), at(normals, 5, 5, 1), 2); // the light amount is kept
+    EXPECT_NEAR(at(shine, 64, 64, 0), 200, 2);
+    EXPECT_NEAR(at(shine, 64, 64, 1), 100, 2);
+    EXPECT_EQ(at(shine, 5, 5, 0), 0);
+    EXPECT_EQ(at(shine, 5, 5, 1), 255);
+    for (int* name : {&d.texture, &d.normal_texture, &d.specular_texture}) {
+        GLuint n = GLuint(*name);
+        glDeleteTextures(1, &n);
+    }
 }
 
 // ---- The ring and the per-frame budget

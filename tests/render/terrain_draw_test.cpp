@@ -145,8 +145,10 @@ struct FlatGround : GroundGl {
         load_tarnwick();
         for (TileType& type : terrain.tiles) {
             type.texture = 0;
+            type.image = nullptr;
             type.texture_name.clear();
         }
+        terrain.decals.clear();
         terrain.shading.assign(terrain.shading.size(), 128);
         g_terrain_render_options.ground.levels_dropped = 10;
         ASSERT_TRUE(terrain_renderer_build(terrain, GroundSoftware, false));
