@@ -14,7 +14,9 @@
 #include "render/terrain_draw.h"
 #include "render/terrain_renderer.h"
 #include "render/texture_manager.h"
+#include "render/track_hooks_install.h"
 #include "track/terrain.h"
+#include "track/track_hooks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -101,17 +103,19 @@ void BM_TerrainFrame(benchmark::State& state) {
     }
     read_gl_capabilities();
     gl_initial_state(false);
-    Terrain t;
-    if (!load_terrain(t, "@tracks/tarnwick", method)) {
-        window_close_gl(window);
-        state.SkipWithError("tarnwick not found");
-        return;
-    }
-    // The Normal graphics preset: 128 x 128 ground textures, nine levels, mipmaps.
+    // The Normal graphics preset: 128 x 128 ground textures, nine levels, mipmaps. Track loading
+    // loads the tile textures and decals and builds the renderer's data through the hooks.
     g_terrain_render_options = TerrainRenderOptions{};
     g_terrain_render_options.ground = GroundTextureOptions{128, 1, true};
     glViewport(0, 0, width, height);
-    terrain_renderer_build(t, method, false);
+    render_install_track_hooks();
+    Terrain t;
+    if (!load_terrain(t, "@tracks/tarnwick", method) || !t.renderer) {
+        window_close_gl(window);
+        track_hooks_reset();
+        state.SkipWithError("tarnwick not found");
+        return;
+    }
     std::vector<PathPoint> path = lap_path(t);
     if (path.empty()) {
         state.SkipWithError("no centre line listing");
@@ -143,10 +147,10 @@ void BM_TerrainFrame(benchmark::State& state) {
     state.counters["p95_ms"] = percentile(frames, 0.95);
     state.counters["fans"] = double(fans) / double(frames.size());
     state.counters["frames"] = double(frames.size());
-    terrain_renderer_free(t);
     free_terrain(t);
     purge_textures(true);
     window_close_gl(window);
+    track_hooks_reset();
     texture_manager_reset();
     gl_caps_reset();
 }
@@ -170,15 +174,16 @@ void BM_TerrainComposeAllRegions(benchmark::State& state) {
     }
     read_gl_capabilities();
     gl_initial_state(false);
+    g_terrain_render_options = TerrainRenderOptions{};
+    g_terrain_render_options.ground = GroundTextureOptions{128, 1, true};
+    render_install_track_hooks();
     Terrain t;
-    if (!load_terrain(t, "@tracks/tarnwick", method)) {
+    if (!load_terrain(t, "@tracks/tarnwick", method) || !t.renderer) {
         window_close_gl(window);
+        track_hooks_reset();
         state.SkipWithError("tarnwick not found");
         return;
     }
-    g_terrain_render_options = TerrainRenderOptions{};
-    g_terrain_render_options.ground = GroundTextureOptions{128, 1, true};
-    terrain_renderer_build(t, method, false);
     GroundTextures& g = t.renderer->ground;
     std::vector<double> slots;
     for (auto _ : state) {
@@ -200,10 +205,10 @@ void BM_TerrainComposeAllRegions(benchmark::State& state) {
     }
     state.counters["regions"] = double(g.regions.size());
     state.counters["slot_median_ms"] = percentile(slots, 0.5);
-    terrain_renderer_free(t);
     free_terrain(t);
     purge_textures(true);
     window_close_gl(window);
+    track_hooks_reset();
     texture_manager_reset();
     gl_caps_reset();
 }
@@ -220,7 +225,11 @@ Terrain& bench_tarnwick() {
     static bool loaded = false;
     if (!loaded) {
         bench_use_build_data();
+        // The tile images of the software method (no OpenGL context here).
+        track_hooks_reset();
+        g_track_hooks.load_image = load_image;
         loaded = load_terrain(t, "@tracks/tarnwick", 1) == 1;
+        track_hooks_reset();
         if (!loaded)
             terrain_generate(t, 10, 1.25f,
                              [](double x, double z) { return 5 * std::sin(x * 0.02) * std::cos(z * 0.03); });
