@@ -79,9 +79,8 @@ std::vector<RiderTrace> rider_traces(const std::string& log) {
     return traces;
 }
 
-// Seam: enabled once the real program holds a rider in the player's slot (the race set-up puts the
-// player in slot 0 when started with a track). Until then no rider moves and no "Player rider:" line
-// is written.
+// Seam: enabled once the menus' New Race puts the player on the gate. Started with a track, the
+// program sets up a lone robot in slot 0 to ride behind the menu; no rider is the player's yet.
 TEST(InputScriptEndToEnd, DISABLED_PlayersRiderRidesFromScriptedKeysAndTheConfiguredPauseKeyPauses) {
     ScriptedRun run(DataSet::Shipped);
     write_file(run.root() + "config", "pause_key=(k)p\n");
