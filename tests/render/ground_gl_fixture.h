@@ -4,6 +4,7 @@
 #include "base/messages.h"
 #include "data/image.h"
 #include "data/search_paths.h"
+#include "gl_window_fixture.h"
 #include "platform/window.h"
 #include "render/gl_caps.h"
 #include "render/shaders.h"
@@ -54,22 +55,17 @@ inline void ground_apply_camera(const GroundCamera& c, int width, int height, fl
     glTranslated(-c.position[0], -c.position[1], -c.position[2]);
 }
 
-struct GroundGl : ::testing::Test {
-    int width = 320, height = 240;
-    TestHome home;
+struct GroundGl : GlWindowTest {
     ScopedEnv data{"KV_HOME", build_dir().c_str()};
-    Window* window = nullptr;
     Terrain terrain;
 
+    GroundGl() : GlWindowTest(320, 240, 24) {}
     void open(int w, int h) {
-        width = w;
-        height = h;
         search_paths_reset();
         texture_manager_reset();
         messages_clear();
-        window = window_open_gl("ground test", width, height, 32, 0, 24, 0, 0);
-        ASSERT_NE(window, nullptr);
-        read_gl_capabilities();
+        open_window(w, h);
+        if (HasFatalFailure()) return;
         gl_initial_state(false);
         glViewport(0, 0, width, height);
         g_terrain_render_options = TerrainRenderOptions{};
@@ -82,12 +78,11 @@ struct GroundGl : ::testing::Test {
         if (window) {
             programs_delete();
             purge_textures(true);
-            window_close_gl(window);
         }
+        GlWindowTest::TearDown();
         track_hooks_reset();
         texture_manager_reset();
         programs_reset();
-        gl_caps_reset();
         messages_clear();
         search_paths_reset();
         g_terrain_render_options = TerrainRenderOptions{};
@@ -120,12 +115,6 @@ struct GroundGl : ::testing::Test {
         glDepthMask(GL_TRUE);
         ground_apply_camera(c, width, height);
         draw_terrain(terrain);
-    }
-    std::vector<uint8_t> frame() const {
-        std::vector<uint8_t> pixels(size_t(width) * height * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
     }
     // Composes every ground texture the camera's windows need (one per update).
     void compose_all(const GroundCamera& c) {

@@ -36,9 +36,8 @@ void forget_everything() {
 
 void RenderTest::SetUp() {
     forget_everything();
-    window = window_open_gl("render test", k_width, k_height, 32, 0, 16, 0, 0);
-    ASSERT_NE(window, nullptr);
-    read_gl_capabilities();
+    GlWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     g_texture_compression = CompressNo;
     glViewport(0, 0, k_width, k_height);
     glClearColor(0, 0, 0, 1);
@@ -52,24 +51,15 @@ void RenderTest::TearDown() {
         fonts_free();
         purge_textures(true);
         programs_delete();
-        window_close_gl(window);
     }
+    GlWindowTest::TearDown();
     forget_everything();
     g_texture_compression = CompressYes;
-    input_reset();
-    gl_caps_reset();
 }
 
 void RenderTest::use_shipped_data() {
     shipped_env = std::make_unique<ScopedEnv>("KV_HOME", build_dir().c_str());
     search_paths_reset();
-}
-
-std::vector<uint8_t> RenderTest::frame() const {
-    std::vector<uint8_t> pixels(size_t(k_width) * k_height * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, k_width, k_height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
 }
 
 FrameDifference frame_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {

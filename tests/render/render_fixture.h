@@ -1,6 +1,7 @@
 #pragma once
 // An offscreen window for drawing tests, with the texture manager, models, fonts and rider visuals
 // started clean and released afterwards; frame read-back, preview pictures and reference images.
+#include "gl_window_fixture.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -10,22 +11,15 @@
 #include <string>
 #include <vector>
 
-struct Window;
-
-struct RenderTest : ::testing::Test {
+struct RenderTest : GlWindowTest {
     static constexpr int k_width = 320, k_height = 240;
-    TestHome home;
-    std::string log_path = home.home / "log.txt";
-    ScopedEnv log_env{"VORL_LOGFILE", log_path.c_str()};
-    Window* window = nullptr;
     std::unique_ptr<ScopedEnv> shipped_env;
 
+    RenderTest() : GlWindowTest(k_width, k_height) {}
     void SetUp() override;
     void TearDown() override;
     // Points the data folder at the shipped data set beside the program.
     void use_shipped_data();
-    // The frame as RGB rows, bottom row first (as OpenGL reads it back).
-    std::vector<uint8_t> frame() const;
 };
 
 // A perspective camera at `eye` looking at `target` with y up (vertical field of view in degrees),

@@ -1,9 +1,9 @@
+#include "gl_window_fixture.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/window.h"
 #include "render/gl_caps.h"
 #include "render/shaders.h"
-#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +14,13 @@ namespace {
 constexpr int k_size = 64;
 
 // A small offscreen window with a compatibility context, identity matrices and a black frame.
-struct GlTest : ::testing::Test {
-    TestHome home;
-    std::string log_path = home.home / "log.txt";
-    ScopedEnv log_env{"VORL_LOGFILE", log_path.c_str()};
-    Window* window = nullptr;
+struct GlTest : GlWindowTest {
     GLuint textures[3] = {0, 0, 0};
 
+    GlTest() : GlWindowTest(k_size, k_size) {}
     void SetUp() override {
-        window = window_open_gl("gl test", k_size, k_size, 32, 0, 16, 0, 0);
-        ASSERT_NE(window, nullptr);
-        read_gl_capabilities();
+        GlWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         programs_reset();
         glViewport(0, 0, k_size, k_size);
         glMatrixMode(GL_PROJECTION);
@@ -41,12 +37,8 @@ struct GlTest : ::testing::Test {
     void TearDown() override {
         programs_delete();
         program_source_override(ProgramTerrain, nullptr, nullptr);
-        if (window) {
-            glDeleteTextures(3, textures);
-            window_close_gl(window);
-        }
-        input_reset();
-        gl_caps_reset();
+        if (window) glDeleteTextures(3, textures);
+        GlWindowTest::TearDown();
     }
     // A 1 x 1 texture of one colour on a texture unit.
     void texture(int unit, unsigned char r, unsigned char g, unsigned char b) {

@@ -2,6 +2,7 @@
 
 #include "base/debug.h"
 #include "base/messages.h"
+#include "gl_window_fixture.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "render/gl_caps.h"
@@ -42,27 +43,16 @@ bool message_shown(const char* part) {
     return false;
 }
 
-struct TextureManager : ::testing::Test {
-    TestHome home;
-    std::string log_path = home.home / "log.txt";
-    ScopedEnv log_env{"VORL_LOGFILE", log_path.c_str()};
-    Window* window = nullptr;
-
+struct TextureManager : GlWindowTest {
     void SetUp() override {
         texture_manager_reset();
         messages_clear();
-        window = window_open_gl("texture manager test", 32, 32, 32, 0, 16, 0, 0);
-        ASSERT_NE(window, nullptr);
-        read_gl_capabilities();
+        GlWindowTest::SetUp();
     }
     void TearDown() override {
-        if (window) {
-            purge_textures(true);
-            window_close_gl(window);
-        }
+        if (window) purge_textures(true);
+        GlWindowTest::TearDown();
         texture_manager_reset();
-        input_reset();
-        gl_caps_reset();
         g_texture_skip = 0;
         g_debug_level = 0;
         messages_clear();

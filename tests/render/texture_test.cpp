@@ -1,5 +1,6 @@
 #include "render/texture.h"
 
+#include "gl_window_fixture.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "render/gl_caps.h"
@@ -119,23 +120,10 @@ TEST(TextureSizes, BorderColourIsTheCommonestEdgeColour) {
     EXPECT_FLOAT_EQ(colour[3], 0);
 }
 
-// A small offscreen window with a compatibility context.
-struct TextureGl : ::testing::Test {
-    TestHome home;
-    std::string log_path = home.home / "log.txt";
-    ScopedEnv log_env{"VORL_LOGFILE", log_path.c_str()};
-    Window* window = nullptr;
-
+struct TextureGl : GlWindowTest {
     void SetUp() override {
-        window = window_open_gl("texture test", 32, 32, 32, 0, 16, 0, 0);
-        ASSERT_NE(window, nullptr);
-        read_gl_capabilities();
+        GlWindowTest::SetUp();
         g_texture_memory = 0;
-    }
-    void TearDown() override {
-        if (window) window_close_gl(window);
-        input_reset();
-        gl_caps_reset();
     }
     static std::vector<uint8_t> read_level(unsigned texture, int level, int channels, int& w, int& h) {
         glBindTexture(GL_TEXTURE_2D, texture);

@@ -2,6 +2,7 @@
 
 #include "base/messages.h"
 #include "data/search_paths.h"
+#include "gl_window_fixture.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "render/gl_caps.h"
@@ -36,37 +37,25 @@ TEST(TitleScreen, ViewExtentsWidenWithTheWindow) {
     }
 }
 
-struct TitleGl : ::testing::Test {
+struct TitleGl : GlWindowTest {
     static constexpr int k_width = 256, k_height = 128; // 2:1, so the title covers the view exactly
-    TestHome home;
-    std::string log_path = home.home / "log.txt";
-    ScopedEnv log_env{"VORL_LOGFILE", log_path.c_str()};
-    Window* window = nullptr;
 
+    TitleGl() : GlWindowTest(k_width, k_height) {}
     void SetUp() override {
         texture_manager_reset();
         messages_clear();
-        window = window_open_gl("title test", k_width, k_height, 32, 0, 16, 0, 0);
-        ASSERT_NE(window, nullptr);
-        read_gl_capabilities();
+        GlWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         gl_initial_state(false);
     }
     void TearDown() override {
         if (window) {
             title_screen_install(nullptr);
             purge_textures(true);
-            window_close_gl(window);
         }
+        GlWindowTest::TearDown();
         texture_manager_reset();
-        input_reset();
-        gl_caps_reset();
         messages_clear();
-    }
-    std::vector<uint8_t> frame() const {
-        std::vector<uint8_t> pixels(size_t(k_width) * k_height * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, k_width, k_height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
     }
 };
 
