@@ -22,8 +22,7 @@
 // the figures of one run can vary by a third from run to run there; "_min" is the least of each figure,
 // so the fastest run's times but the slowest run's realtime ratio).
 //
-// The course is read from the centre-line listing the data builder writes beside its previews
-// (previews/tarnwick-centre.txt in the build folder).
+// The riders are placed along tarnwick's course, the one the data builder shapes the track from.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -42,6 +41,7 @@
 
 #include "bench_support.h"
 #include "data/search_paths.h"
+#include "kvdata/course.h"
 #include "race/race.h"
 #include "sim/contact.h"
 #include "sim/control.h"
@@ -70,27 +70,17 @@ struct CentreLine {
     double length = 0;
 };
 
-// Reads "# ... the lap is L ft, the start gate at s = G" and then "s x z dx dz half_width height" lines.
-bool centre_line_read(const std::string& path, CentreLine& line) {
-    FILE* f = fopen(path.c_str(), "r");
-    if (!f) return false;
-    char text[256];
-    while (fgets(text, sizeof text, f)) {
-        if (text[0] == '#') {
-            const char* lap = strstr(text, "the lap is ");
-            const char* gate = strstr(text, "start gate at s = ");
-            if (lap) line.length = atof(lap + 11);
-            if (gate) line.gate_s = atof(gate + 18);
-            continue;
-        }
-        CentrePoint p{};
-        double height = 0;
-        if (sscanf(text, "%lf %lf %lf %lf %lf %lf %lf", &p.s, &p.x, &p.z, &p.dx, &p.dz, &p.half_width,
-                   &height) == 7)
-            line.points.push_back(p);
+// Tarnwick's centre line from its course, a point every 10 ft.
+CentreLine tarnwick_centre_line() {
+    Course course = course_tarnwick();
+    CentreLine line;
+    line.length = course.length;
+    line.gate_s = course.gate_s;
+    for (double s = 0; s < course.length; s += 10) {
+        CoursePoint p = course_at(course, s);
+        line.points.push_back(CentrePoint{s, p.x, p.z, p.dx, p.dz, p.half_width});
     }
-    fclose(f);
-    return !line.points.empty() && line.length > 0;
+    return line;
 }
 
 // The centre-line point nearest to distance s along the lap (wrapped).
@@ -145,9 +135,8 @@ struct PhysicsField {
         world_create();
         race_state_reset();
         contact_state_reset();
-        if (!load_terrain(g_terrain, "@tracks/tarnwick", 0) ||
-            !centre_line_read(bench_build_folder() + "/previews/tarnwick-centre.txt", line))
-            return;
+        if (!load_terrain(g_terrain, "@tracks/tarnwick", 0)) return;
+        line = tarnwick_centre_line();
         for (int i = 0; i < count; ++i) {
             Rider* r = rider_create("450sxf(2016)", i + 1, std::to_string(i + 1).c_str(), nullptr, nullptr,
                                     nullptr, nullptr);
@@ -260,7 +249,7 @@ struct PhysicsField {
 void physics_tick(benchmark::State& state, Layout layout, int count) {
     PhysicsField field(layout, count);
     if (!field.ready) {
-        state.SkipWithError("no shipped tarnwick in the build folder (data set or previews missing)");
+        state.SkipWithError("no shipped tarnwick in the build folder");
         return;
     }
     for (int i = 0; i < k_warm_up_ticks; ++i)

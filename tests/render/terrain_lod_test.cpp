@@ -4,6 +4,7 @@
 #include "render/terrain_lod.h"
 
 #include "data/search_paths.h"
+#include "kvdata/course.h"
 #include "test_support.h"
 #include "track/terrain.h"
 
@@ -210,14 +211,11 @@ TEST_F(TarnwickLod, UnderARutEveryFourTicksTheValuesStayCurrentWithinAFewFrames)
     int64_t first_build = lod.work_total;
     // Riding round the course: centre-line points every 10 ft.
     std::vector<std::pair<double, double>> line;
-    FILE* f = fopen((build_dir() + "/previews/tarnwick-centre.txt").c_str(), "r");
-    ASSERT_NE(f, nullptr) << "the centre-line listing of tarnwick";
-    char text[256];
-    while (fgets(text, sizeof text, f)) {
-        double s, x, z;
-        if (text[0] != '#' && sscanf(text, "%lf %lf %lf", &s, &x, &z) == 3) line.push_back({x, z});
+    Course course = course_tarnwick();
+    for (double s = 0; s < course.length; s += 10) {
+        CoursePoint p = course_at(course, s);
+        line.push_back({p.x, p.z});
     }
-    fclose(f);
     ASSERT_GT(line.size(), 100u);
     int tick = 0, behind = 0, most_behind = 0, ruts = 0;
     for (int frame = 0; frame < 3000; ++frame) {

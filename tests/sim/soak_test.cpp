@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "contact_fixture.h"
+#include "kvdata/course.h"
 #include "sim/control.h"
 
 namespace {
@@ -28,22 +29,15 @@ struct StartPlace {
     double x, z, dx, dz;
 };
 
-// Starting places every lap/count feet along the course, from the centre-line listing the data
-// builder writes beside its previews ("s x z dx dz half_width height" lines every 10 ft).
+// Starting places every lap/count feet along the course (rounded down to a multiple of 10 ft).
 std::vector<StartPlace> course_places(int count) {
-    std::vector<StartPlace> points;
-    FILE* f = fopen((build_dir() + "/previews/tarnwick-centre.txt").c_str(), "r");
-    if (!f) return points;
-    char text[256];
-    while (fgets(text, sizeof text, f)) {
-        double s, x, z, dx, dz;
-        if (text[0] != '#' && sscanf(text, "%lf %lf %lf %lf %lf", &s, &x, &z, &dx, &dz) == 5)
-            points.push_back(StartPlace{x, z, dx, dz});
-    }
-    fclose(f);
+    Course course = course_tarnwick();
+    size_t points = static_cast<size_t>(std::ceil(course.length / 10));
     std::vector<StartPlace> places;
-    for (int i = 0; i < count && !points.empty(); ++i)
-        places.push_back(points[points.size() * size_t(i) / size_t(count)]);
+    for (int i = 0; i < count; ++i) {
+        CoursePoint p = course_at(course, 10.0 * static_cast<double>(points * size_t(i) / size_t(count)));
+        places.push_back(StartPlace{p.x, p.z, p.dx, p.dz});
+    }
     return places;
 }
 

@@ -41,8 +41,7 @@ struct RideFigures {
 // Rides the bike straight along the course from `lead` ft before a feature to 40 ft past its end,
 // on full throttle of 0.45 in the given gear; the figures cover the feature and what follows.
 RideFigures ride(const Feature& f, double lead, double speed, int gear, double weight) {
-    CentreLine centre;
-    EXPECT_TRUE(centre_line_read(read_file(build_dir() + "/previews/tarnwick-centre.txt"), centre));
+    CentreLine centre = tarnwick_centre_line();
     CentrePoint from = centre.at(f.start - lead);
     double heading = std::atan2(-from.dx, -from.dz) * 180 / 3.14159265358979323846;
     std::string script = "0 throttle=0.45";

@@ -29,9 +29,7 @@ TimingRecords timing_of(const std::string& folder) {
 }
 
 CentreLine tarnwick_centre() {
-    CentreLine line;
-    EXPECT_TRUE(centre_line_read(built("previews/tarnwick-centre.txt"), line));
-    return line;
+    return tarnwick_centre_line();
 }
 
 // The tile texture under (x, z), by the tile map and the "tileinfo" type list.

@@ -1,5 +1,7 @@
 #include "tools/track_files_support.h"
 
+#include "kvdata/course.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -112,22 +114,17 @@ bool timing_read(const std::string& text, TimingRecords& timing, std::string& er
     return true;
 }
 
-bool centre_line_read(const std::string& text, CentreLine& line) {
-    std::vector<std::string> lines = lines_of(text);
-    if (lines.empty()) return false;
-    if (sscanf(lines[0].c_str(),
-               "# s x z dx dz half_width height_of_features (feet); the lap is %lf ft, the "
-               "start gate at s = %lf",
-               &line.length, &line.gate_s) != 2)
-        return false;
-    for (size_t i = 1; i < lines.size(); ++i) {
-        CentrePoint p{};
-        if (sscanf(lines[i].c_str(), "%lf %lf %lf %lf %lf %lf %lf", &p.s, &p.x, &p.z, &p.dx, &p.dz,
-                   &p.half_width, &p.feature) != 7)
-            return false;
-        line.points.push_back(p);
+CentreLine tarnwick_centre_line() {
+    Course course = course_tarnwick();
+    CentreLine line;
+    line.length = course.length;
+    line.gate_s = course.gate_s;
+    for (double s = 0; s < course.length; s += 10) {
+        CoursePoint p = course_at(course, s);
+        line.points.push_back(
+            CentrePoint{s, p.x, p.z, p.dx, p.dz, p.half_width, course_feature_height(course, s)});
     }
-    return line.points.size() > 10;
+    return line;
 }
 
 CentrePoint CentreLine::at(double s) const {

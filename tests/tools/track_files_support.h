@@ -1,7 +1,7 @@
 #pragma once
-// Independent readers for the object files of the built track folders and the course's centre
-// line that the builder writes beside its previews; the tests check the files against the formats
-// with these rather than with the game's own readers.
+// Independent readers for the object files of the built track folders, and tarnwick's centre line
+// from its course; the tests check the files against the formats with these rather than with the
+// game's own readers.
 #include <string>
 #include <vector>
 
@@ -29,7 +29,8 @@ struct TimingRecords {
 // layout.
 bool timing_read(const std::string& text, TimingRecords& timing, std::string& error);
 
-// The centre line from "<track>-centre.txt": points every 10 ft round the lap.
+// Tarnwick's centre line: points every 10 ft round the lap, from the course the data builder shapes
+// the track from.
 struct CentrePoint {
     double s, x, z, dx, dz, half_width, feature;
 };
@@ -41,4 +42,4 @@ struct CentreLine {
     // point of the line to (x, z).
     void project(double x, double z, double& s, double& lateral) const;
 };
-bool centre_line_read(const std::string& text, CentreLine& line);
+CentreLine tarnwick_centre_line();

@@ -37,9 +37,7 @@ void expect_texture(const std::string& name, RgbaImage* out = nullptr) {
 }
 
 CentreLine centre_line() {
-    CentreLine line;
-    EXPECT_TRUE(centre_line_read(built("previews/tarnwick-centre.txt"), line));
-    return line;
+    return tarnwick_centre_line();
 }
 
 // Distance from (x, z) to the nearest edge of the riding surface (negative on it).
