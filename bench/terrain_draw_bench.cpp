@@ -9,6 +9,7 @@
 // Runs offscreen (SDL_VIDEODRIVER=offscreen is set when nothing else is).
 #include "bench_support.h"
 #include "data/search_paths.h"
+#include "kvdata/course.h"
 #include "platform/window.h"
 #include "render/gl_caps.h"
 #include "render/terrain_draw.h"
@@ -40,25 +41,19 @@ struct PathPoint {
 // looking along it and slightly down.
 std::vector<PathPoint> lap_path(const Terrain& t) {
     std::vector<PathPoint> path;
-    FILE* f = fopen((bench_build_folder() + "/previews/tarnwick-centre.txt").c_str(), "r");
-    if (!f) return path;
-    char text[256];
-    int line = 0;
-    while (fgets(text, sizeof text, f)) {
-        double s, x, z, dx, dz;
-        if (text[0] == '#' || sscanf(text, "%lf %lf %lf %lf %lf", &s, &x, &z, &dx, &dz) != 5) continue;
-        if (line++ % 5 != 0) continue;
+    Course course = course_tarnwick();
+    for (double s = 0; s < course.length; s += 25) {
+        CoursePoint c = course_at(course, s);
         PathPoint p;
-        p.position[0] = float(x - 10 * dx);
-        p.position[2] = float(z - 10 * dz);
+        p.position[0] = float(c.x - 10 * c.dx);
+        p.position[2] = float(c.z - 10 * c.dz);
         p.position[1] = terrain_height_at(t, p.position[0], p.position[2]) + 5;
-        float len = float(std::sqrt(dx * dx + dz * dz + 0.04));
-        p.direction[0] = float(dx) / len;
+        float len = float(std::sqrt(c.dx * c.dx + c.dz * c.dz + 0.04));
+        p.direction[0] = float(c.dx) / len;
         p.direction[1] = -0.2f / len;
-        p.direction[2] = float(dz) / len;
+        p.direction[2] = float(c.dz) / len;
         path.push_back(p);
     }
-    fclose(f);
     return path;
 }
 
