@@ -1,6 +1,7 @@
 #include "game/command_line.h"
 
 #include "data/search_paths.h"
+#include "game/menu_actions.h"
 #include "game/settings.h"
 #include "platform/log.h"
 
@@ -153,9 +154,10 @@ int parse_command_line(int argc, char** argv, LaunchOptions& o) {
             }
         } else if (match_option(c, "--record-video", false, &v))
             o.record_video = true;
-        else if (match_option(c, "--rotate-lineup", true, &v))
+        else if (match_option(c, "--rotate-lineup", true, &v)) {
             lenient_int(o.rotate_lineup);
-        else if (match_option(c, "--editor", false, &v))
+            o.rotate_lineup = lineup_rotation_clamped(o.rotate_lineup);
+        } else if (match_option(c, "--editor", false, &v))
             o.editor = true;
         else if (match_option(c, "--hidden-pause", false, &v))
             o.show_paused = false;

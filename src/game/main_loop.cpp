@@ -5,9 +5,10 @@
 #include "game/command_line.h"
 #include "game/frame_audio.h"
 #include "game/free_camera.h"
+#include "game/menu_table.h"
 #include "game/player_controls.h"
-#include "game/screenshot.h"
 #include "game/race_start.h"
+#include "game/screenshot.h"
 #include "game/settings.h"
 #include "game/startup.h"
 #include "platform/audio.h"
@@ -29,6 +30,8 @@
 #include "track/track_load.h"
 #include "ui/capture.h"
 #include "ui/controls.h"
+#include "ui/menu_draw.h"
+#include "ui/menus.h"
 
 #include <cmath>
 #include <cstring>
@@ -205,6 +208,7 @@ void update_view_mode() {
 
 void handle_key(int code, bool pressed) {
     controls_key_event(code, pressed);
+    if (code == g_menu_keys.pointer) g_loop.pointer_button = pressed;
     if (capture_active()) {
         if (pressed) capture_key(code, g_loop.global_clock);
         return;
@@ -217,7 +221,10 @@ void handle_key(int code, bool pressed) {
         return;
     }
     if (g_loop.current_menu >= 0) {
-        // Seam: the key goes to the menu once the menus exist.
+        if (pressed) {
+            MenuContext menu = loop_menu_context();
+            menu_key(menu, code, g_loop.pointer_x, g_loop.pointer_y);
+        }
         if (!has_track()) g_loop.view = NoTrackView;
         return;
     }
@@ -383,6 +390,21 @@ void world_tick() {
     ++g_loop.ticks_run;
 }
 
+void menu_pointer_frame() {
+    if (g_menu_keys.pointer_axis_x < 0 || g_menu_keys.pointer_axis_y < 0) return;
+    float x = static_cast<float>(input_read_axis(g_menu_keys.pointer_axis_x));
+    float y = static_cast<float>(input_read_axis(g_menu_keys.pointer_axis_y));
+    bool moved = x != g_loop.pointer_x || y != g_loop.pointer_y;
+    g_loop.pointer_x = x;
+    g_loop.pointer_y = y;
+    if (g_loop.current_menu < 0) return;
+    MenuContext menu = loop_menu_context();
+    if (!g_loop.pointer_button)
+        menu_track_pointer(menu, x, y);
+    else if (moved)
+        menu_key(menu, k_menu_drag_code, x, y);
+}
+
 bool main_loop_frame() {
     update_view_mode();
     int width = 0, height = 0;
@@ -400,13 +422,15 @@ bool main_loop_frame() {
         if (g_launch.record_video && !g_loop.paused && g_loop.view != NoTrackView)
             gl_write_frame_ppm(stdout, width, height);
         if (screenshot_requested()) screenshot_take(width, height);
-        // Seam: the current menu draws here.
+        MenuContext menu = loop_menu_context();
+        menu_draw(menu, width, height);
         if (g_launch.glfinish) glFinish();
         if (!frame_end(g_window)) return false;
     }
     frame_audio();
     FrameAdvanceOptions options{g_launch.lock_fps, g_launch.warp, g_loop.online};
     frame_advance(options);
+    menu_pointer_frame();
     g_loop.menu_changed = false;
     if (g_window) pump_messages(g_window);
     run_ticks(g_loop.previous_wall);

@@ -59,6 +59,7 @@ struct LoopState {
     int selected_item = 0;
     bool menu_changed = false;
     bool pointer_button = false;
+    float pointer_x = 0, pointer_y = 0; // window pixels from the top left
     // the nine control inputs of the current tick
     float inputs[ControlCount] = {};
     // key codes of the function keys, -1 when unbound
@@ -111,6 +112,10 @@ void update_view_mode();
 
 // Advances the world by exactly one tick.
 void world_tick();
+
+// Reads the pointer; while a menu is open, the item under it is selected (button up) or it drags
+// (button held and moved).
+void menu_pointer_frame();
 
 // One whole frame: view, draw, present, audio, advance and ticks. False when the loop must end.
 bool main_loop_frame();

@@ -9,6 +9,7 @@
 #include "game/config.h"
 #include "game/content.h"
 #include "game/main_loop.h"
+#include "game/menu_table.h"
 #include "game/player_controls.h"
 #include "game/race_start.h"
 #include "game/settings.h"
@@ -38,6 +39,7 @@
 #include "sim/physics_world.h"
 #include "track/track_load.h"
 #include "ui/controls.h"
+#include "ui/menus.h"
 
 #include <csignal>
 #include <cstdio>
@@ -50,12 +52,6 @@ namespace {
 
 FILE* g_audio_recording = nullptr;
 int g_cursor_axes[2] = {-1, -1};
-// The fixed menu keys, bound by name once the window has input.
-// Seam: the menus read these codes once they exist.
-constexpr const char* k_menu_key_names[] = {"up",          "down",         "left",    "right",
-                                            "enter",       "keypad enter", "esc",     "pause",
-                                            "cursor-left", "cursor-right", "page up", "page down"};
-int g_menu_keys[12] = {};
 
 void close_for_fatal_exit() {
     audio_close();
@@ -99,8 +95,15 @@ void open_audio_recording() {
 void bind_fixed_inputs() {
     g_cursor_axes[0] = input_open_axis("cursor-x");
     g_cursor_axes[1] = input_open_axis("cursor-y");
-    for (size_t i = 0; i < sizeof k_menu_key_names / sizeof k_menu_key_names[0]; ++i)
-        g_menu_keys[i] = input_code_for_name(k_menu_key_names[i]);
+    // The fixed menu keys, bound by name once the window has input.
+    int* codes[] = {
+        &g_menu_keys.up,      &g_menu_keys.down,          &g_menu_keys.left,    &g_menu_keys.right,
+        &g_menu_keys.enter,   &g_menu_keys.keypad_enter,  &g_menu_keys.esc,     &g_menu_keys.pause,
+        &g_menu_keys.pointer, &g_menu_keys.pointer_right, &g_menu_keys.page_up, &g_menu_keys.page_down};
+    for (size_t i = 0; i < sizeof codes / sizeof codes[0]; ++i)
+        *codes[i] = input_code_for_name(k_menu_key_names[i]);
+    g_menu_keys.pointer_axis_x = g_cursor_axes[0];
+    g_menu_keys.pointer_axis_y = g_cursor_axes[1];
 }
 
 // The HUD and title images, permanent (generation 0) and at full detail. A missing one
@@ -120,6 +123,7 @@ void shutdown_sequence() {
         input_close_axis(axis);
         axis = -1;
     }
+    g_menu_keys.pointer_axis_x = g_menu_keys.pointer_axis_y = -1;
     engine_sound_reset(); // the voices' buffers go before the mixer that holds them
     player_controls_store();
     controls_reset();
@@ -265,6 +269,7 @@ int program_main(int argc, char** argv) {
         if (!world_create()) log_printf("No physics world: riders cannot be created\n");
         race_state_reset();
         startup_first_race();
+        menus_build();
         g_loop.current_menu = g_launch.has_connect ? -1 : 0;
         g_loop.view = NoTrackView;
         g_loop.previous_wall = g_loop_clock.now();
