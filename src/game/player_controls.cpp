@@ -76,6 +76,19 @@ void player_controls_after_tick() {
         if (slot.kind == Local) rider = slot.rider;
     }
     rumble_watch(rider, g_settings.rumble == ChoiceYes);
+    // Each timing mark the player's rider passes, with the gate's drop for comparison (debug level 1).
+    static const Rider* marked_rider = nullptr;
+    static int marks_seen = 0;
+    if (rider != marked_rider) {
+        marked_rider = rider;
+        marks_seen = rider ? rider->timing.marks_passed : 0;
+    }
+    if (rider && rider->timing.marks_passed != marks_seen) {
+        marks_seen = rider->timing.marks_passed;
+        if (g_debug_level >= 1)
+            log_printf("Player rider: marks passed %d at tick %d (gate drop at tick %d)\n", marks_seen,
+                       static_cast<int>(g_world.clock), static_cast<int>(g_world.gate_drop_tick));
+    }
     if (!rider || g_debug_level < 2 || g_world.clock % 128 != 0) return;
     const dReal* p = dBodyGetPosition(rider->bodies[BodyFrame]);
     dVector3 forward;

@@ -41,23 +41,6 @@ void chooser_cancel(MenuContext& context, Widget&) {
     menu_switch(context, g_chooser.return_menu);
 }
 
-void list_prev(MenuContext& context, Widget&) {
-    if (context.current < 0) return;
-    MenuPage& page = menu_page(context.current);
-    menu_list_turn(page, -1);
-    // The selection stays on the button unless it can no longer act.
-    if (!widget_selectable(page.items[static_cast<size_t>(context.selected)]))
-        context.selected = menu_next_selectable(page, context.selected, 1);
-}
-
-void list_next(MenuContext& context, Widget&) {
-    if (context.current < 0) return;
-    MenuPage& page = menu_page(context.current);
-    menu_list_turn(page, 1);
-    if (!widget_selectable(page.items[static_cast<size_t>(context.selected)]))
-        context.selected = menu_next_selectable(page, context.selected, -1);
-}
-
 bool is_list_button(const MenuPage& page, int item) {
     if (page.list.first < 0) return false;
     return item == page.list.first || item == page.list.first + k_menu_list_rows + 1;
@@ -73,6 +56,23 @@ bool selectable(const MenuPage& page, int item) {
         return page.list.page + 1 < pages;
     }
     return true;
+}
+
+void list_prev(MenuContext& context, Widget&) {
+    if (context.current < 0) return;
+    MenuPage& page = menu_page(context.current);
+    menu_list_turn(page, -1);
+    // The selection stays on the button unless it can no longer act.
+    if (!selectable(page, context.selected))
+        context.selected = menu_next_selectable(page, context.selected, 1);
+}
+
+void list_next(MenuContext& context, Widget&) {
+    if (context.current < 0) return;
+    MenuPage& page = menu_page(context.current);
+    menu_list_turn(page, 1);
+    if (!selectable(page, context.selected))
+        context.selected = menu_next_selectable(page, context.selected, -1);
 }
 
 void run_activation(MenuContext& context, MenuPage& page, int item) {
