@@ -11,6 +11,7 @@
 #include "game/screenshot.h"
 #include "game/settings.h"
 #include "game/startup.h"
+#include "game/view_camera.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/input.h"
@@ -294,11 +295,12 @@ void steer_cameras() {
     } else if (g_loop.view == TrackCameraView) {
         if (in[SitDab] > 0.5f && g_loop.previous_sit_dab <= 0.5f)
             g_loop.camera_follow = !g_loop.camera_follow;
-        double zero[3] = {0, 0, 0};
-        // Seam: the viewed rider's position and velocity come from its body; the track cameras
-        // from the track's camera list. The free camera is steered here.
-        AngleCamera& cam = g_loop.free_camera;
-        steer_track_camera(cam, in, g_loop.camera_follow, g_loop.track_camera_switched, zero, zero);
+        track_cameras_sync();
+        track_camera_follow_checkpoints();
+        double position[3] = {0, 0, 0}, velocity[3] = {0, 0, 0};
+        if (Rider* rider = viewed_rider()) rider_frame_motion(*rider, position, velocity);
+        AngleCamera& cam = track_camera_in_use();
+        steer_track_camera(cam, in, g_loop.camera_follow, g_loop.track_camera_switched, position, velocity);
         if (g_loop.track_camera < 0) {
             free_camera_move(cam, g_loop.free_speed, in, g_terrain);
             cam.fov = g_settings.fov;
@@ -415,10 +417,11 @@ bool main_loop_frame() {
             g_settings.yres = height;
         }
         if (has_track()) race_flaggers_update();
-        // Seam: the scene and the HUD draw here by view mode; until the scene exists every view
-        // shows the title colour.
-        gl_clear_to_title_colour();
-        if (g_loop.view == NoTrackView) draw_title_background(width, height, g_settings.fov, "");
+        // Seams: the HUD draws over the scene here by view mode; the editor draws its own view.
+        if (g_loop.view == NoTrackView)
+            draw_title_background(width, height, g_settings.fov, "");
+        else if (!draw_view(width, height))
+            gl_clear_to_title_colour();
         if (g_launch.record_video && !g_loop.paused && g_loop.view != NoTrackView)
             gl_write_frame_ppm(stdout, width, height);
         if (screenshot_requested()) screenshot_take(width, height);

@@ -49,7 +49,7 @@ struct LoopState {
     // free camera and track cameras
     AngleCamera free_camera{.fov = 110};
     double free_speed = 0;
-    bool camera_follow = false;
+    bool camera_follow = true; // track cameras turn after the viewed rider (sit/dab toggles)
     int track_camera = -1;      // -1 = free camera
     int track_camera_count = 0; // cameras of the loaded track
     bool track_camera_switched = false;

@@ -286,13 +286,13 @@ const RiderVisual* rider_visual(int slot) {
 }
 
 void rider_draw(int slot, const Rider& rider, RiderViewMode view, const float camera[3],
-                unsigned environment_texture) {
+                unsigned environment_texture, float alpha) {
     if (const RiderVisual* v = rider_visual(slot))
-        rider_draw_visual(*v, rider, view, camera, environment_texture);
+        rider_draw_visual(*v, rider, view, camera, environment_texture, alpha);
 }
 
 void rider_draw_visual(const RiderVisual& v, const Rider& rider, RiderViewMode view, const float camera[3],
-                       unsigned environment_texture) {
+                       unsigned environment_texture, float alpha) {
     for (dBodyID body : rider.bodies)
         if (!body) return;
     // The drawing may lean the rider body; its exact pose is put back afterwards.
@@ -335,14 +335,14 @@ void rider_draw_visual(const RiderVisual& v, const Rider& rider, RiderViewMode v
     add(outside ? v.rider_plate : nullptr, body_place, &plate_textures, true);
 
     // Lit pass.
-    const float white[4] = {1, 1, 1, 1};
+    const float white[4] = {1, 1, 1, alpha};
     glEnable(GL_LIGHTING);
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, white);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glColor4f(1, 1, 1, 1);
+    glColor4f(1, 1, 1, alpha);
     const RiderTextures* bound = nullptr;
     for (int i = 0; i < n; ++i) {
         const Part& p = parts[i];
@@ -354,8 +354,9 @@ void rider_draw_visual(const RiderVisual& v, const Rider& rider, RiderViewMode v
         draw_part(p, bones, camera, false);
     }
 
-    // Chrome pass: the environment map added over the chrome submeshes.
-    if (environment_texture) {
+    // Chrome pass: the environment map added over the chrome submeshes. A faded rider has none: added
+    // light would show through it undimmed.
+    if (environment_texture && alpha >= 1) {
         glDisable(GL_LIGHTING);
         glBlendFunc(GL_ONE, GL_ONE);
         bind_unit(2, 0);
@@ -382,6 +383,10 @@ void rider_draw_visual(const RiderVisual& v, const Rider& rider, RiderViewMode v
     bind_unit(0, 0);
     glDisable(GL_LIGHTING);
     glColor4f(1, 1, 1, 1);
+    if (alpha < 1) {
+        const float opaque[4] = {1, 1, 1, 1};
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, opaque);
+    }
     if (leaned) restore_body(rider_body, saved);
 }
 

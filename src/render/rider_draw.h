@@ -64,10 +64,11 @@ const RiderVisual* rider_visual(int slot);
 // environment map (skipped when it is 0). The caller has set the camera on the modelview stack and
 // the lights; `camera` is the camera position in the world (levels of detail and reflections).
 // Leaves fixed-function drawing current. The rider's bodies are the same afterwards, bit for bit.
+// `alpha` below 1 draws the rider see-through (a fading replayed rider), without the chrome pass.
 void rider_draw(int slot, const Rider& rider, RiderViewMode view, const float camera[3],
-                unsigned environment_texture);
+                unsigned environment_texture, float alpha = 1);
 void rider_draw_visual(const RiderVisual& visual, const Rider& rider, RiderViewMode view,
-                       const float camera[3], unsigned environment_texture);
+                       const float camera[3], unsigned environment_texture, float alpha = 1);
 
 // Forgets every record without OpenGL calls (tests, after their context is gone).
 void rider_visuals_reset();

@@ -37,7 +37,8 @@ void main()
     light = normalize(gl_LightSource[0].position.xyz);
     diffuse = gl_FrontMaterial.diffuse * gl_LightSource[0].diffuse;
     ambient = gl_FrontMaterial.ambient * gl_LightSource[0].ambient + gl_LightModel.ambient * gl_FrontMaterial.ambient;
-    ambient.a = min(ambient.a, 1.0);
+    // As with fixed-function lighting, a lit surface is as opaque as its material's diffuse alpha.
+    ambient.a = gl_FrontMaterial.diffuse.a;
 #else
     gl_FrontColor = gl_Color;
 #endif
