@@ -21,7 +21,7 @@ void camera_view_direction(const float rotation[9], float direction[3]);
 
 // The rider's own eyes: the rider body's position and rotation (row by row, columns the body's axes
 // in world coordinates), the eye height setting (0 at the default eye point, 1 one step higher and
-// further back) and the downward tilt in degrees.
+// further forward) and the downward tilt in degrees.
 // The eye point in body coordinates at eye height 0, and where eye height 1 moves it.
 constexpr double k_rider_eye_low[3] = {0, 0.5, -0.4};
 constexpr double k_rider_eye_high[3] = {0, 1.0583830, -1.1933695};

@@ -13,11 +13,12 @@ const SkyFace k_sky_faces[SkySides] = {
 };
 
 double sky_half_side(double near_plane, double far_plane) {
-    // A corner at distance s sqrt(3): keep it a hundredth inside the far plane.
-    double fit = far_plane * 0.99 / std::sqrt(3.0);
+    // A corner at distance s sqrt(3): keep it just inside the far plane.
+    double fit = far_plane * 0.9999 / std::sqrt(3.0);
     double s = fit < k_sky_half_side ? fit : k_sky_half_side;
-    // Never so close that the near plane cuts the faces.
-    double least = near_plane * 2;
+    // Never so close that the near plane cuts the faces. (The lighting keeps the far plane at least
+    // 1 ft beyond a near plane of at most 0.875 ft, so both always hold.)
+    double least = near_plane * 1.01;
     return s > least ? s : least;
 }
 
