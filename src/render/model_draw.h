@@ -20,16 +20,16 @@ struct ModelOptions {
 };
 extern ModelOptions g_model_options;
 
-// The lighting that ambient-only submeshes restore after they have drawn. Seam: the track's
-// lighting file sets both when a track loads; until then they are OpenGL's defaults.
+// The lighting that ambient-only submeshes restore after they have drawn. The scene sets both from
+// the track's lighting every frame; until a scene is drawn they are OpenGL's defaults.
 struct ModelLighting {
     float global_ambient[4] = {0.2f, 0.2f, 0.2f, 1};
     float ambient[4] = {0, 0, 0, 1};
 };
 extern ModelLighting g_model_lighting;
 
-// Vertices and triangles drawn since the last reset. Seam: the scene resets them at the start of
-// each frame and the HUD shows them.
+// Vertices and triangles drawn since the last reset. The scene resets them at the start of each
+// frame (and keeps the frame's totals in its statistics). Seam: the HUD shows them.
 struct ModelDrawCounts {
     long long vertices = 0;
     long long triangles = 0;

@@ -4,9 +4,9 @@
 // the bike's part models, the rider's skinned body and head, the number plates and their textures.
 // rider_draw places the bike parts by their rigid bodies, skins the rider with the pose of its
 // bodies and turns the head to where it looks.
-// Seam: the race set-up calls rider_visual_create with the slot's texture names right after
-// rider_create and rider_visual_free before rider_destroy; the scene calls rider_draw for every
-// occupied slot with its view mode and the track's environment map.
+// The race set-up calls rider_visual_create with the slot's texture names right after rider_create
+// and rider_visual_free before rider_destroy; the scene calls rider_draw for every occupied slot
+// with its view mode and the track's environment map.
 #include "sim/world.h"
 
 #include <cstdint>
