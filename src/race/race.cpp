@@ -2,6 +2,7 @@
 
 #include "base/tick.h"
 #include "race/race_order.h"
+#include "race/results.h"
 
 #include <cstdio>
 
@@ -33,4 +34,5 @@ void race_length_text(int32_t minutes, int laps, char* out, int size) {
 void race_state_reset() {
     world_state_reset();
     g_race = Race{};
+    results_state_reset();
 }

@@ -2,6 +2,7 @@
 
 #include "base/tick.h"
 #include "race/race.h"
+#include "race/results.h"
 #include "race/timing.h"
 #include "sim/rider.h"
 #include "track/track_objects.h"
@@ -108,9 +109,7 @@ void race_order_refresh() {
 void race_refresh() {
     if (g_race.results_final) return;
     race_order_refresh();
-    // Seam: the results plug in here: whether the race is over (every rider that still counts has
-    // finished), the final order with the cutting penalties, the results file and the series event's
-    // result, then the results-final flag.
+    results_refresh();
 }
 
 int race_position_of(int slot) {

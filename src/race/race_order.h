@@ -23,8 +23,8 @@ void race_length_update();
 // rules and asks every rider whether it has finished (so the flag is current for the riders' own
 // steps and the HUD).
 void race_order_refresh();
-// The refresh the race set-up, the time trial, the rewind and the server's commands ask for: the race
-// order, then the results.
+// The refresh the race set-up, the time trial, the rewind, the server's commands and, offline, every
+// world tick ask for: the race order, then the results (race/results.h).
 void race_refresh();
 
 // The leader's timing (the first entry of the order), or null with an empty order.

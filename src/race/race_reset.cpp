@@ -10,6 +10,7 @@
 #include "race/identity.h"
 #include "race/race.h"
 #include "race/race_order.h"
+#include "race/results.h"
 #include "race/roster.h"
 #include "race/start_gate.h"
 #include "race/timing.h"
@@ -432,6 +433,7 @@ int race_reset(const RaceResetRequest& request, const RaceSetupContext& context)
 
     // Seam: the starting state of every rider is recorded into the state history and the demo here.
     g_race.results_final = false;
+    results_state_reset();
     race_refresh();
 
     if (!g_slots[size_t(g_viewed_slot)].rider && g_race.order_count > 0) g_viewed_slot = g_race.order[0].slot;

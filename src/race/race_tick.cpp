@@ -29,7 +29,9 @@ void race_animate_gate() {
 
 void race_clock_advance() {
     ++g_world.clock;
-    if (g_race.online && (g_world.clock & k_online_refresh_mask) == k_online_refresh_mask)
+    // Offline the race is over as soon as the last rider that counts has finished; online the server's
+    // riders come and go, so the results are looked at every 512th tick.
+    if (!g_race.online || (g_world.clock & k_online_refresh_mask) == k_online_refresh_mask)
         race_refresh();
     else
         race_order_refresh();

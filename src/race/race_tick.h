@@ -10,8 +10,8 @@ struct Rider;
 void race_update_timing(Rider& rider);
 // The start gate's pieces for this tick (online in warm-up the drop is taken 127 ticks later).
 void race_animate_gate();
-// Advances the race clock by one tick and refreshes the race order; online, the results too when the
-// new clock ends in nine set bits (every 512th tick).
+// Advances the race clock by one tick and refreshes the race order and, offline, the results; online
+// the results only when the new clock ends in nine set bits (every 512th tick).
 void race_clock_advance();
 // The contact step online: the local rider against the ground, the objects and the eligible network
 // riders. Nothing without a local rider.

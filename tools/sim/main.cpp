@@ -83,7 +83,8 @@ void usage(FILE* out) {
           "  --minutes M, --laps N  race length (default 0 minutes, 5 laps)\n"
           "  --follow FILE        steer along the course's centre-line listing\n"
           "  --pace FT/S          speed on the straights when following (default 30)\n"
-          "  --clock N            race clock before the set-up (seeds the roster and start; default 0)\n",
+          "  --clock N            race clock before the set-up (seeds the roster and start; default 0)\n"
+          "  --until-final        end the race once its results are final (--ticks at most)\n",
           out);
 }
 
@@ -235,6 +236,9 @@ bool parse_options(int argc, char** argv, Options& o, int& status) {
         } else if (arg == "--clock") {
             if (!need_number(0, 2147483647)) return false;
             o.race.clock = static_cast<int32_t>(number);
+        } else if (arg == "--until-final") {
+            o.race.until_final = true;
+            continue;
         } else if (arg == "--passes") {
             if (!need_number(1, 1000)) return false;
             o.passes = static_cast<int>(number);

@@ -15,6 +15,7 @@
 #include "race/race_order.h"
 #include "race/race_reset.h"
 #include "race/race_tick.h"
+#include "race/results.h"
 #include "race/timing.h"
 #include "sim/contact.h"
 #include "sim/control.h"
@@ -232,6 +233,22 @@ void print_summary(int slot) {
     fputs(line.c_str(), stdout);
 }
 
+// The final order once the results are final: [slot, marks, tick with the penalty, penalty ticks, laps
+// taken away], and whether the results file was written.
+void print_final(long tick) {
+    std::string line = "{\"final\":" + std::to_string(tick) + ",\"clock\":" + std::to_string(g_world.clock) +
+                       ",\"results_written\":" + (g_results.written ? "true" : "false") + ",\"order\":[";
+    for (int i = 0; i < g_results.count; ++i) {
+        const FinalEntry& f = g_results.order[i];
+        if (i) line += ",";
+        line += "[" + std::to_string(f.entry.slot) + "," + std::to_string(f.entry.marks) + "," +
+                std::to_string(f.entry.last_tick) + "," + std::to_string(f.penalty) + "," +
+                std::to_string(f.laps_taken) + "]";
+    }
+    line += "]}\n";
+    fputs(line.c_str(), stdout);
+}
+
 } // namespace
 
 bool sim_race_parse_lineup(const char* text, std::vector<int>& codes) {
@@ -317,6 +334,10 @@ int sim_race_run(const SimRaceOptions& o, void (*script_inputs)(double seconds, 
             print_order(tick);
         }
         if (tick == o.ticks) break;
+        if (o.until_final && g_race.results_final) {
+            print_final(tick);
+            break;
+        }
         if (followers.empty()) {
             if (script_inputs) script_inputs(g_world.clock * k_tick_length, inputs);
             for (const RiderSlot& s : g_slots)

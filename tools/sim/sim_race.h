@@ -17,7 +17,8 @@ struct SimRaceOptions {
     int32_t clock = 0;  // the race clock before the set-up (it seeds the roster and the start)
     long ticks = 1280;
     long every = 128;
-    bool events = true; // a line for every mark passed
+    bool events = true;       // a line for every mark passed
+    bool until_final = false; // stop once the results are final
 };
 
 // Parses a line-up: comma-separated codes by slot ("1,2,2,1012"). False for anything else.
