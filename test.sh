@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Sets everything up, then runs every test. Exits non-zero on any failure.
+# Sets everything up, then runs every test twice: in build/ (or $KV_BUILD_DIR) as the program ships,
+# then in build-asan/ (or $KV_CHECKED_BUILD_DIR) under AddressSanitizer and UndefinedBehaviorSanitizer,
+# where a short run of every fuzz target joins the suite. Arguments pass to both ctest runs. Exits
+# non-zero on any failure.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
-"$top/scripts/setup.sh"
-cd "${KV_BUILD_DIR:-$top/build}"
+jobs=$(nproc 2>/dev/null || echo 2)
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" "$@"
+"$top/scripts/setup.sh"
+(cd "${KV_BUILD_DIR:-$top/build}" && ctest --output-on-failure -j "$jobs" "$@")
+checked="${KV_CHECKED_BUILD_DIR:-$top/build-asan}"
+KV_BUILD_DIR="$checked" KV_SANITIZE=1 "$top/scripts/setup.sh"
+cd "$checked"
+ctest --output-on-failure -j "$jobs" "$@"

@@ -11,6 +11,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
 )
+# KV_SANITIZE=1: the checked build (ASan, UBSan, the fuzz targets) with clang and its runtimes.
+if [[ "${KV_SANITIZE:-0}" == 1 ]]; then
+  packages+=(clang libclang-rt-dev llvm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -27,5 +31,10 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE="${KV_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build "$build" -j "$jobs"
+checked=()
+if [[ "${KV_SANITIZE:-0}" == 1 ]]; then
+  checked=(-DKV_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+fi
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE="${KV_BUILD_TYPE:-RelWithDebInfo}" "${checked[@]}" >/dev/null
+# KV_BUILD_TARGET builds one target (scripts/fuzz.sh builds only the fuzz targets).
+cmake --build "$build" -j "$jobs" ${KV_BUILD_TARGET:+--target "$KV_BUILD_TARGET"}

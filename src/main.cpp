@@ -1,5 +1,7 @@
+#include "base/alloc.h"
 #include "game/startup.h"
 
 int main(int argc, char** argv) {
+    alloc_install_new_handler();
     return program_main(argc, argv);
 }

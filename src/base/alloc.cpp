@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <sys/resource.h>
 
 namespace {
@@ -129,9 +130,18 @@ void set_out_of_memory_cleanup(void (*cleanup)()) {
 }
 
 void out_of_memory() {
-    if (g_cleanup) g_cleanup();
+    // The clean-up may itself fail to allocate and come back here: it runs once.
+    static bool cleaning = false;
+    if (g_cleanup && !cleaning) {
+        cleaning = true;
+        g_cleanup();
+    }
     message_box("Error", "Out of virtual memory");
     exit(1);
+}
+
+void alloc_install_new_handler() {
+    std::set_new_handler([] { out_of_memory(); });
 }
 
 const char* intern(const char* text) {

@@ -19,6 +19,9 @@ int allocation_tracker_count();
 [[noreturn]] void out_of_memory();
 // Hook that lets the platform close audio and the window before the out-of-memory exit.
 void set_out_of_memory_cleanup(void (*cleanup)());
+// Makes an allocation that fails inside operator new (a standard container growing, say) end the
+// process through out_of_memory instead of an uncaught exception's abort. The entry point calls it.
+void alloc_install_new_handler();
 
 // Returns the stored copy of an equal string, storing a new copy when none exists. Never freed.
 const char* intern(const char* text);

@@ -20,6 +20,9 @@ struct GzipReader {
     bool inflating; // inflateInit2 succeeded, so inflateEnd is due
     bool ended;     // the deflate data and its trailer have been consumed
     bool failed;
+    bool oversized;      // stopped at the inflated bound
+    int64_t inflated;    // bytes delivered so far
+    int64_t inflated_max; // gzip_inflated_max of the compressed size
     uint32_t crc;    // CRC-32 of the bytes inflated so far
     uint32_t length; // their number, modulo 2^32, as the trailer keeps it
     unsigned char input[k_gzip_input_size];
@@ -99,6 +102,7 @@ GzipReader* gzip_open(FILE* file, int64_t packed_size) {
     if (!g) return nullptr;
     g->file = file;
     g->packed_left = packed_size;
+    g->inflated_max = gzip_inflated_max(packed_size);
     g->crc = static_cast<uint32_t>(crc32(0, Z_NULL, 0));
     if (!parse_header(g) || inflateInit2(&g->zs, -15) != Z_OK) {
         kv_free(g);
@@ -110,6 +114,10 @@ GzipReader* gzip_open(FILE* file, int64_t packed_size) {
 
 size_t gzip_read(GzipReader* g, unsigned char* out, size_t size) {
     if (g->ended || g->failed || size == 0) return 0;
+    // One byte beyond the bound may be inflated, to tell data that ends exactly there from data that
+    // goes on; that byte is never delivered.
+    int64_t left = g->inflated_max + 1 - g->inflated;
+    if (static_cast<uint64_t>(left) < size) size = static_cast<size_t>(left);
     uInt room = size > UINT_MAX ? UINT_MAX : static_cast<uInt>(size);
     g->zs.next_out = out;
     g->zs.avail_out = room;
@@ -130,6 +138,12 @@ size_t gzip_read(GzipReader* g, unsigned char* out, size_t size) {
         }
     }
     size_t made = room - g->zs.avail_out;
+    if (g->inflated + static_cast<int64_t>(made) > g->inflated_max) {
+        made = static_cast<size_t>(g->inflated_max - g->inflated);
+        g->failed = g->oversized = true;
+        g->ended = false;
+    }
+    g->inflated += static_cast<int64_t>(made);
     g->crc = static_cast<uint32_t>(crc32(g->crc, out, static_cast<uInt>(made)));
     g->length += static_cast<uint32_t>(made);
     if (g->ended) check_trailer(g);
@@ -138,6 +152,10 @@ size_t gzip_read(GzipReader* g, unsigned char* out, size_t size) {
 
 bool gzip_failed(const GzipReader* g) {
     return g->failed;
+}
+
+bool gzip_oversized(const GzipReader* g) {
+    return g->oversized;
 }
 
 void gzip_close(GzipReader* g) {

@@ -55,11 +55,23 @@ void skip_blanks_and_comments(DataStream* s) {
 }
 
 // Refuses sizes that are zero, negative or too large before anything is allocated for them.
-bool check_size(int width, int height) {
+bool check_size(int width, int height, int64_t max_pixels = k_image_max_pixels) {
     if (width <= 0 || height <= 0) return fail("bad size %dx%d", width, height);
-    if (width > k_image_max_side || height > k_image_max_side || int64_t(width) * height > k_image_max_pixels)
+    if (width > k_image_max_side || height > k_image_max_side ||
+        int64_t(width) * height > std::min(max_pixels, k_image_max_pixels))
         return fail("size %dx%d is too large", width, height);
     return true;
+}
+
+// Makes room for `extra` more bytes. Capacity grows geometrically with what has arrived, but never
+// beyond `final_capacity` (the size the buffer will finally have, a mip chain say), so the last step
+// lands on it and no later growth has to copy the image again.
+void grow_for(std::vector<uint8_t>& v, size_t extra, size_t final_capacity) {
+    size_t need = v.size() + extra;
+    if (need <= v.capacity()) return;
+    size_t want = std::max(need, v.capacity() * 2);
+    if (want > final_capacity) want = std::max(need, final_capacity);
+    v.reserve(want);
 }
 
 // One reduced pixel from n source pixels (2 or 4).
@@ -153,7 +165,7 @@ bool read_exact(DataStream* s, uint8_t* into, size_t size) {
 // PPM and PGM bodies after the magic word. Raw data with a maximum above 255 holds two bytes per
 // sample, high byte first; every value is scaled to 0 ... 255 and values above the maximum are held
 // at 255 rather than wrapping.
-bool read_netpbm(DataStream* s, bool plain, int channels, Image& out) {
+bool read_netpbm(DataStream* s, bool plain, int channels, Image& out, bool mips) {
     int width = -1, height = -1, maximum = -1;
     skip_blanks_and_comments(s);
     header_read_int(s, width);
@@ -171,10 +183,11 @@ bool read_netpbm(DataStream* s, bool plain, int channels, Image& out) {
     size_t row_values = size_t(width) * channels;
     // Rows are appended as they arrive, so a short file with a large header fails without having
     // claimed the whole image.
-    out.pixels.reserve(std::min<size_t>(row_values * height, size_t(1) << 20));
+    size_t final_size = mips ? mip_chain_bytes(width, height, channels) : row_values * height;
     if (plain) {
         for (int y = 0; y < height; ++y) {
             size_t at = out.pixels.size();
+            grow_for(out.pixels, row_values, final_size);
             out.pixels.resize(at + row_values);
             for (size_t i = 0; i < row_values; ++i) {
                 int v = 0;
@@ -192,6 +205,7 @@ bool read_netpbm(DataStream* s, bool plain, int channels, Image& out) {
     for (int y = 0; y < height; ++y) {
         if (!read_exact(s, row.data(), row.size())) return fail("pixel data ends early");
         size_t at = out.pixels.size();
+        grow_for(out.pixels, row_values, final_size);
         out.pixels.resize(at + row_values);
         for (size_t i = 0; i < row_values; ++i) {
             int v = bytes == 2 ? row[2 * i] << 8 | row[2 * i + 1] : row[i];
@@ -205,7 +219,7 @@ bool read_netpbm(DataStream* s, bool plain, int channels, Image& out) {
 bool read_pgm_body(DataStream* s, const char* magic, Image& out) {
     bool plain = strcmp(magic, "P2") == 0;
     if (!plain && strcmp(magic, "P5") != 0) return fail("not a PGM file");
-    return read_netpbm(s, plain, 1, out);
+    return read_netpbm(s, plain, 1, out, false);
 }
 
 // ---- PNG through libpng; errors come back through a long jump into the function that set it up.
@@ -254,19 +268,71 @@ enum class PngWant { Colour, Grey16 };
 struct PngJob {
     DataStream* stream = nullptr;
     PngWant want = PngWant::Colour;
+    int64_t max_pixels = k_image_max_pixels;
     int width = 0, height = 0, channels = 0, bit_depth = 0;
     size_t row_bytes = 0;
+    size_t final_capacity = 0; // what data will finally hold (colour: the whole mip chain)
     std::vector<uint8_t> data;
-    std::vector<png_bytep> rows;
+    std::vector<uint8_t> passes; // interlaced images: the seven reduced images, one after another
+    std::vector<uint8_t> row;    // interlaced images: libpng writes whole rows even for a pass
     std::string text;
 };
+
+// Appends text up to the description bound.
+void append_capped(std::string& text, const char* more, size_t length) {
+    if (text.size() >= k_image_description_max) return;
+    text.append(more, std::min(length, k_image_description_max - text.size()));
+}
 
 void append_text(png_structp png, png_infop info, std::string& text) {
     png_textp chunks = nullptr;
     int count = 0;
     png_get_text(png, info, &chunks, &count);
     for (int i = 0; i < count; ++i)
-        if (chunks[i].text) text += chunks[i].text;
+        if (chunks[i].text) append_capped(text, chunks[i].text, strlen(chunks[i].text));
+}
+
+// Rows of a plain image, appended as libpng decodes them.
+void png_read_rows(png_structp png, PngJob& job) {
+    for (int y = 0; y < job.height; ++y) {
+        size_t at = job.data.size();
+        grow_for(job.data, job.row_bytes, job.final_capacity);
+        job.data.resize(at + job.row_bytes);
+        png_read_row(png, job.data.data() + at, nullptr);
+    }
+}
+
+// An interlaced image arrives as seven reduced images; each is kept as it is decoded, and only once
+// all have arrived are their pixels put in place in the whole image.
+void png_read_passes(png_structp png, PngJob& job) {
+    size_t pixel_bytes = job.row_bytes / size_t(job.width);
+    job.row.assign(job.row_bytes, 0);
+    for (int pass = 0; pass < 7; ++pass) {
+        png_uint_32 columns = PNG_PASS_COLS(png_uint_32(job.width), pass);
+        png_uint_32 rows = PNG_PASS_ROWS(png_uint_32(job.height), pass);
+        if (columns == 0 || rows == 0) continue;
+        size_t bytes = size_t(columns) * pixel_bytes;
+        for (png_uint_32 y = 0; y < rows; ++y) {
+            png_read_row(png, job.row.data(), nullptr);
+            grow_for(job.passes, bytes, job.row_bytes * job.height);
+            job.passes.insert(job.passes.end(), job.row.begin(), job.row.begin() + std::ptrdiff_t(bytes));
+        }
+    }
+    job.data.reserve(job.final_capacity);
+    job.data.resize(job.row_bytes * job.height);
+    const uint8_t* from = job.passes.data();
+    for (int pass = 0; pass < 7; ++pass) {
+        png_uint_32 columns = PNG_PASS_COLS(png_uint_32(job.width), pass);
+        png_uint_32 rows = PNG_PASS_ROWS(png_uint_32(job.height), pass);
+        if (columns == 0 || rows == 0) continue;
+        for (png_uint_32 y = 0; y < rows; ++y) {
+            uint8_t* row = job.data.data() + job.row_bytes * PNG_ROW_FROM_PASS_ROW(y, pass);
+            for (png_uint_32 x = 0; x < columns; ++x, from += pixel_bytes)
+                memcpy(row + size_t(PNG_COL_FROM_PASS_COL(x, pass)) * pixel_bytes, from, pixel_bytes);
+        }
+    }
+    std::vector<uint8_t>().swap(job.passes);
+    std::vector<uint8_t>().swap(job.row);
 }
 
 bool png_decode(PngJob& job) {
@@ -289,11 +355,14 @@ bool png_decode(PngJob& job) {
     png_set_read_fn(png, job.stream, png_read_from_stream);
     png_set_sig_bytes(png, 8);
     png_set_user_limits(png, k_image_max_side, k_image_max_side);
+    png_set_chunk_cache_max(png, k_png_chunk_cache_max);
+    png_set_chunk_malloc_max(png, k_png_chunk_max);
     png_read_info(png, info);
     png_uint_32 w = 0, h = 0;
-    int depth = 0, colour = 0;
-    png_get_IHDR(png, info, &w, &h, &depth, &colour, nullptr, nullptr, nullptr);
-    if (w > png_uint_32(k_image_max_side) || h > png_uint_32(k_image_max_side) || !check_size(int(w), int(h)))
+    int depth = 0, colour = 0, interlace = 0;
+    png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
+    if (w > png_uint_32(k_image_max_side) || h > png_uint_32(k_image_max_side) ||
+        !check_size(int(w), int(h), job.max_pixels))
         png_longjmp(png, 1);
     if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -306,7 +375,6 @@ bool png_decode(PngJob& job) {
         png_set_strip_alpha(png);
         if (colour & PNG_COLOR_MASK_COLOR) png_set_rgb_to_gray(png, 1, -1, -1);
     }
-    png_set_interlace_handling(png);
     png_read_update_info(png, info);
     job.width = int(w);
     job.height = int(h);
@@ -316,12 +384,13 @@ bool png_decode(PngJob& job) {
     bool shape_ok = job.want == PngWant::Colour
                         ? (job.channels == 3 || job.channels == 4) && job.bit_depth == 8
                         : job.channels == 1 && (job.bit_depth == 8 || job.bit_depth == 16);
-    if (!shape_ok) png_error(png, "unexpected pixel layout");
-    job.data.resize(job.row_bytes * job.height);
-    job.rows.resize(job.height);
-    for (int y = 0; y < job.height; ++y)
-        job.rows[y] = job.data.data() + job.row_bytes * y;
-    png_read_image(png, job.rows.data());
+    if (!shape_ok || job.row_bytes % size_t(job.width) != 0) png_error(png, "unexpected pixel layout");
+    job.final_capacity = job.want == PngWant::Colour ? mip_chain_bytes(job.width, job.height, job.channels)
+                                                     : job.row_bytes * job.height;
+    if (interlace == PNG_INTERLACE_NONE)
+        png_read_rows(png, job);
+    else
+        png_read_passes(png, job);
     png_read_end(png, end);
     append_text(png, info, job.text);
     append_text(png, end, job.text);
@@ -362,15 +431,15 @@ void copy_custom_levels(const PngJob& job, Image& out, bool max_alpha) {
     out.mipmapped = true;
 }
 
-// Reads a whole file (up to a sane size for a description) into text, appending.
+// Appends a whole file to a description, up to the description bound.
 void append_file(const std::string& path, std::string& text) {
-    constexpr size_t k_description_max = size_t(1) << 20;
+    if (text.size() >= k_image_description_max) return;
     DataStream* s = stream_open(path.c_str(), "rb");
     if (!s) return;
     char block[1024];
     size_t got = 0;
-    while (text.size() < k_description_max && (got = stream_read(s, block, sizeof block)) > 0)
-        text.append(block, got);
+    while (text.size() < k_image_description_max && (got = stream_read(s, block, sizeof block)) > 0)
+        append_capped(text, block, got);
     stream_close(s);
 }
 
@@ -523,7 +592,7 @@ bool header_read_float(DataStream* s, float& value) {
 bool read_ppm(DataStream* s, const char* magic, Image& out, bool mips) {
     bool plain = strcmp(magic, "P3") == 0;
     if (!plain && strcmp(magic, "P6") != 0) return fail("not a PPM file");
-    if (!read_netpbm(s, plain, 3, out)) return false;
+    if (!read_netpbm(s, plain, 3, out, mips)) return false;
     if (mips) make_chain(out, false);
     return true;
 }
@@ -534,7 +603,7 @@ bool read_pgm(DataStream* s, Image& out) {
     return read_pgm_body(s, magic, out);
 }
 
-bool read_compact_image(const char* magic, DataStream* s, int channels, Image& out) {
+bool read_compact_image(const char* magic, DataStream* s, int channels, Image& out, int64_t max_pixels) {
     int stored = strcmp(magic, "J6") == 0 ? 3 : strcmp(magic, "J7") == 0 ? 4 : 0;
     if (!stored) return fail("not a J6 or J7 file");
     if (channels != 3 && channels != 4) return fail("can't deliver %d channels", channels);
@@ -543,7 +612,7 @@ bool read_compact_image(const char* magic, DataStream* s, int channels, Image& o
     header_read_int(s, width);
     skip_blanks_and_comments(s);
     header_read_int(s, height);
-    if (!check_size(width, height)) return false;
+    if (!check_size(width, height, max_pixels)) return false;
     stream_getc(s); // the one separator after the height
     out = Image{};
     out.width = width;
@@ -551,7 +620,7 @@ bool read_compact_image(const char* magic, DataStream* s, int channels, Image& o
     out.channels = channels;
     size_t row_size = size_t(width) * stored;
     std::vector<uint8_t> prev(row_size), cur(row_size), diff(row_size);
-    out.pixels.reserve(std::min<size_t>(size_t(width) * height * channels, size_t(1) << 20));
+    size_t final_size = mip_chain_bytes(width, height, channels);
     int kept = std::min(stored, channels);
     for (int y = 0; y < height; ++y) {
         if (!read_exact(s, diff.data(), row_size)) return fail("pixel data ends early");
@@ -569,6 +638,7 @@ bool read_compact_image(const char* magic, DataStream* s, int channels, Image& o
             }
         }
         size_t at = out.pixels.size();
+        grow_for(out.pixels, size_t(width) * channels, final_size);
         out.pixels.resize(at + size_t(width) * channels, 0);
         for (int x = 0; x < width; ++x)
             memcpy(&out.pixels[at + size_t(x) * channels], &cur[size_t(x) * stored], size_t(kept));
@@ -578,11 +648,12 @@ bool read_compact_image(const char* magic, DataStream* s, int channels, Image& o
     return true;
 }
 
-bool read_png_image(const char* path, Image& out) {
+bool read_png_image(const char* path, Image& out, int64_t max_pixels) {
     DataStream* s = stream_open(path, "rb");
     if (!s) return fail("can't open '%.200s'", path);
     PngJob job;
     job.stream = s;
+    job.max_pixels = max_pixels;
     bool ok = png_decode(job);
     stream_close(s);
     if (!ok) return false;

@@ -13,9 +13,19 @@
 
 struct DataStream;
 
-// Images beyond these sizes are refused before anything is allocated for them.
+// Images beyond these sizes are refused before anything is allocated for them. The pixel bound is
+// the largest picture the program needs: the shading and height images of the largest terrain, 4097
+// samples a side (an RGBA texture of that size takes 90 MB with its mip chain). Readers that need
+// less pass their own bound.
 constexpr int k_image_max_side = 32768;
-constexpr int64_t k_image_max_pixels = int64_t(1) << 26;
+constexpr int64_t k_image_max_pixels = int64_t(4097) * 4097;
+// Bytes of description kept for an image (PNG text chunks, then the ".info" file). The markers the
+// program looks for are a few bytes long; the rest of a longer text is dropped.
+constexpr size_t k_image_description_max = 65536;
+// The most text and other ancillary PNG chunks libpng keeps for one image, and the most memory one
+// chunk may take (a compressed text chunk inflated, say). Chunks beyond either are skipped.
+constexpr int k_png_chunk_cache_max = 64;
+constexpr size_t k_png_chunk_max = size_t(256) << 10;
 
 struct Image {
     int width = 0;  // of level 0
@@ -50,11 +60,13 @@ bool read_ppm(DataStream* stream, const char* magic, Image& out, bool mips = tru
 // PGM ("P5" raw, "P2" plain), reading the magic word itself: one grey channel, no mip chain.
 bool read_pgm(DataStream* stream, Image& out);
 // J6 (RGB) or J7 (RGBA) after its magic word, delivered with 3 or 4 channels and a mip chain. A J6
-// image read with 4 channels has alpha 0.
-bool read_compact_image(const char* magic, DataStream* stream, int channels, Image& out);
+// image read with 4 channels has alpha 0. Images of more than max_pixels are refused.
+bool read_compact_image(const char* magic, DataStream* stream, int channels, Image& out,
+                        int64_t max_pixels = k_image_max_pixels);
 // A PNG opened through the data layer: 3 or 4 channels (4 with alpha or transparency), a mip chain
-// shaped by the "[mip_max_alpha]" and "[mip_custom]" markers of its description.
-bool read_png_image(const char* path, Image& out);
+// shaped by the "[mip_max_alpha]" and "[mip_custom]" markers of its description. Images of more than
+// max_pixels are refused. Memory grows with the rows actually decoded, never from the header alone.
+bool read_png_image(const char* path, Image& out, int64_t max_pixels = k_image_max_pixels);
 // The font entry point: RGBA with a mip chain. A PNG without alpha and a J6 file get alpha 255; J7
 // files are accepted as they are.
 bool read_rgba_image(const char* path, Image& out);

@@ -6,6 +6,7 @@
 #include "data/search_paths.h"
 
 #include "platform/log.h"
+#include "platform/os.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -84,11 +85,11 @@ bool parse_entry(const std::string& line, int64_t archive_size, int64_t& size, s
 
 } // namespace
 
-bool saf_read_entries(const std::string& archive_path, int source, std::vector<DataIndexEntry>& out) {
-    FILE* f = fopen(archive_path.c_str(), "rb");
+bool saf_read_entries(const char* archive_path, int source, std::vector<DataIndexEntry>& out) {
+    FILE* f = os_open_regular_file(archive_path);
     if (!f) return false;
     struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fileno(f), &st) != 0) {
         fclose(f);
         return false;
     }
@@ -106,6 +107,11 @@ bool saf_read_entries(const std::string& archive_path, int source, std::vector<D
         }
         header_length += static_cast<int64_t>(line.size()) + 1;
         if (line == "-") break;
+        if (entries.size() >= size_t(k_saf_max_entries)) {
+            why = "it holds too many entries";
+            ok = false;
+            break;
+        }
         DataIndexEntry e{archive_path, std::string(), 0, 0, source};
         if (!parse_entry(line, archive_size, e.size, e.name, why)) {
             ok = false;
@@ -126,7 +132,7 @@ bool saf_read_entries(const std::string& archive_path, int source, std::vector<D
         offset += entries[i].size;
     }
     if (!ok) {
-        log_printf("Skipping malformed archive '%s': %s\n", archive_path.c_str(), why);
+        log_printf("Skipping malformed archive '%s': %s\n", archive_path, why);
         return false;
     }
     out.insert(out.end(), entries.begin(), entries.end());

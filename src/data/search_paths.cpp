@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <set>
 #include <strings.h>
 #include <utility>
@@ -17,6 +18,7 @@ struct SearchState {
     std::vector<std::string> roots;
     bool index_built = false;
     std::vector<DataIndexEntry> index;
+    std::deque<std::string> paths; // the entries' paths; a deque never moves what it holds
     std::vector<std::string> names;
 };
 
@@ -49,7 +51,8 @@ bool name_less(const DataIndexEntry& a, const DataIndexEntry& b) {
     // bytes so every run builds the same index.
     c = strcmp(a.name.c_str(), b.name.c_str());
     if (c != 0) return c < 0;
-    if (a.path != b.path) return a.path < b.path;
+    c = strcmp(a.path, b.path);
+    if (c != 0) return c < 0;
     return a.offset < b.offset;
 }
 
@@ -68,7 +71,9 @@ void list_files(const std::string& folder, size_t root_length, int source, std::
         if (e.is_folder) {
             list_files(full, root_length, source, seen);
         } else if (full.size() > root_length) {
-            g_search.index.push_back(DataIndexEntry{full, full.substr(root_length), 0, e.size, source});
+            std::string name = full.substr(root_length);
+            g_search.paths.push_back(std::move(full));
+            g_search.index.push_back(DataIndexEntry{g_search.paths.back().c_str(), std::move(name), 0, e.size, source});
         }
     }
 }
@@ -124,6 +129,7 @@ bool data_index_build() {
     if (g_search.index_built) return true;
     g_search.index_built = true;
     g_search.index.clear();
+    g_search.paths.clear();
     int roots = search_root_count();
     for (int r = 0; r < roots; ++r) {
         std::set<FolderId> seen;
@@ -138,7 +144,7 @@ bool data_index_build() {
     for (size_t i = 0; i < loose; ++i) {
         const DataIndexEntry& e = g_search.index[i];
         if (e.name.size() < 5 || !ends_with_case(e.name, ".saf")) continue;
-        std::string archive_path = e.path; // copy: the vector may grow while we append
+        const char* archive_path = e.path; // owned by g_search.paths: stays put while the index grows
         saf_read_entries(archive_path, roots + archive, g_search.index);
         ++archive;
     }
@@ -185,7 +191,7 @@ const std::vector<std::string>& data_file_names() {
 bool data_index_entry_text(int i, char* buffer, int size) {
     const DataIndexEntry* e = data_index_entry(i);
     if (!e || size <= 0) return false;
-    snprintf(buffer, static_cast<size_t>(size), "%s -> %s", e->name.c_str(), e->path.c_str());
+    snprintf(buffer, static_cast<size_t>(size), "%s -> %s", e->name.c_str(), e->path);
     return true;
 }
 

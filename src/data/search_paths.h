@@ -9,7 +9,9 @@
 constexpr int k_max_search_roots = 2;
 
 struct DataIndexEntry {
-    std::string path; // file-system path of the loose file or of the archive holding the entry
+    // File-system path of the loose file or of the archive holding the entry. The index owns one
+    // copy of each path, shared by all the entries of an archive.
+    const char* path;
     std::string name; // data-relative name, "/" separated, no leading "/"
     int64_t offset;   // byte offset of the data inside path
     int64_t size;     // stored size in bytes
@@ -38,9 +40,15 @@ bool data_index_entry_text(int i, char* buffer, int size);
 // Opens the home folder in the desktop's file browser, creating it first. Does nothing without one.
 void open_home_folder();
 
+// The most entries one ".saf" archive may hold. The stock archive has a few dozen and a track's a few
+// hundred; every entry costs an index record and its name for the whole run, so an archive beyond
+// this (which takes at least 4 header bytes an entry) is refused rather than listed.
+constexpr int k_saf_max_entries = 65536;
+
 // Reads the entries of one ".saf" archive. Appends them with the given source and returns true, or
-// returns false (appending nothing) when the archive cannot be read or is malformed.
-bool saf_read_entries(const std::string& archive_path, int source, std::vector<DataIndexEntry>& out);
+// returns false (appending nothing) when the archive cannot be read, is malformed or holds more than
+// k_saf_max_entries entries. The entries' path is archive_path itself, which must outlive them.
+bool saf_read_entries(const char* archive_path, int source, std::vector<DataIndexEntry>& out);
 
 // Forgets roots and index so the next call builds them again from the environment (tests only).
 void search_paths_reset();

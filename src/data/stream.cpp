@@ -4,7 +4,9 @@
 #include "data/gzip.h"
 #include "data/search_paths.h"
 #include "platform/log.h"
+#include "platform/os.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -28,17 +30,13 @@ struct DataStream {
     bool failed;   // a read error, or an archive entry shorter than its size
     bool reported; // the fault has been logged
     GzipReader* gzip;
+    int64_t packed_size; // compressed streams: bytes of gzip data
     unsigned char* inflated; // compressed streams: inflated bytes not yet delivered
     size_t inflated_at, inflated_end;
     char path[k_stream_path_max + 8]; // for messages
 };
 
 namespace {
-
-bool is_folder(FILE* f) {
-    struct stat st {};
-    return fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 bool path_exists(const char* path) {
     struct stat st {};
@@ -48,13 +46,33 @@ bool path_exists(const char* path) {
 void report_fault(DataStream* s) {
     if (s->reported) return;
     s->reported = true;
-    log_printf("Corrupt or truncated data in '%s'\n", s->path);
+    if (s->gzip && gzip_oversized(s->gzip))
+        log_printf("'%s' inflates beyond %lld bytes; the rest is refused\n", s->path,
+                   static_cast<long long>(gzip_inflated_max(s->packed_size)));
+    else
+        log_printf("Corrupt or truncated data in '%s'\n", s->path);
+}
+
+// The size of an open file, or -1.
+int64_t file_size(FILE* f) {
+    struct stat st {};
+    return fstat(fileno(f), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+// Opens a file for reading. Only regular files are read, and nothing else is waited for: a FIFO, a
+// device or a socket is refused at once with a log line; a folder is passed over quietly.
+FILE* open_for_reading(const char* path) {
+    bool not_regular = false;
+    FILE* f = os_open_regular_file(path, &not_regular);
+    if (!f && not_regular && errno != EISDIR) log_printf("Refused '%s': not a regular file\n", path);
+    return f;
 }
 
 // Wraps an open file. The file is closed when the stream cannot be made; a compressed stream whose
-// gzip header is not understood cannot be made.
+// gzip header is not understood cannot be made. limit is the data's size (k_stream_unlimited for a
+// whole file); for compressed data, packed_size is the size of the compressed bytes.
 DataStream* make_stream(FILE* f, const char* path, int64_t start, int64_t limit, bool compressed,
-                        bool writing) {
+                        int64_t packed_size, bool writing) {
     DataStream* s = static_cast<DataStream*>(kv_calloc(1, sizeof(DataStream)));
     if (!s) {
         fclose(f);
@@ -67,7 +85,8 @@ DataStream* make_stream(FILE* f, const char* path, int64_t start, int64_t limit,
     s->writing = writing;
     snprintf(s->path, sizeof s->path, "%s", path);
     if (compressed) {
-        s->gzip = gzip_open(f, limit);
+        s->packed_size = packed_size;
+        s->gzip = gzip_open(f, packed_size);
         s->inflated = static_cast<unsigned char*>(kv_alloc(k_stream_inflate_size));
         s->limit = k_stream_unlimited;
         if (!s->gzip || !s->inflated) {
@@ -90,7 +109,7 @@ bool make_backup(const char* path) {
         if (!path_exists(backup)) break;
     }
     if (number > k_stream_backup_max) return false;
-    FILE* in = fopen(path, "rb");
+    FILE* in = open_for_reading(path);
     if (!in) return false;
     FILE* out = fopen(backup, "wbx");
     unsigned char* block = static_cast<unsigned char*>(kv_alloc(k_stream_copy_block));
@@ -117,23 +136,22 @@ DataStream* disk_open(const char* path, const char* mode, bool writing, bool bac
     size_t length = strlen(path);
     if (length > k_stream_path_max) return nullptr;
     if (writing) {
+        // Only regular files are written: opening a FIFO would wait for a reader, a device is no file.
+        struct stat st {};
+        if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+            if (!S_ISDIR(st.st_mode)) log_printf("Refused '%s': not a regular file\n", path);
+            return nullptr;
+        }
         make_folders_for(path);
         if (backup && !make_backup(path)) return nullptr;
+        FILE* f = fopen(path, mode);
+        return f ? make_stream(f, path, 0, k_stream_unlimited, false, 0, true) : nullptr;
     }
-    FILE* f = fopen(path, mode);
-    if (f && !writing && is_folder(f)) {
-        fclose(f);
-        f = nullptr;
-    }
-    if (f) return make_stream(f, path, 0, k_stream_unlimited, false, writing);
-    if (writing || length + 3 > k_stream_path_max) return nullptr;
+    if (FILE* f = open_for_reading(path)) return make_stream(f, path, 0, k_stream_unlimited, false, 0, false);
+    if (length + 3 > k_stream_path_max) return nullptr;
     std::string packed = std::string(path) + ".gz";
-    f = fopen(packed.c_str(), "rb");
-    if (f && is_folder(f)) {
-        fclose(f);
-        f = nullptr;
-    }
-    return f ? make_stream(f, packed.c_str(), 0, k_stream_unlimited, true, false) : nullptr;
+    FILE* f = open_for_reading(packed.c_str());
+    return f ? make_stream(f, packed.c_str(), 0, k_stream_unlimited, true, file_size(f), false) : nullptr;
 }
 
 // Opens the best index entry for a data-relative name or its ".gz" form.
@@ -144,13 +162,13 @@ DataStream* index_open(const char* name) {
     const DataIndexEntry* e = plain;
     if (packed && (!plain || packed->source < plain->source)) e = packed;
     if (!e) return nullptr;
-    FILE* f = fopen(e->path.c_str(), "rb");
+    FILE* f = open_for_reading(e->path);
     if (!f) return nullptr;
-    if (is_folder(f) || fseeko(f, e->offset, SEEK_SET) != 0) {
+    if (fseeko(f, e->offset, SEEK_SET) != 0) {
         fclose(f);
         return nullptr;
     }
-    return make_stream(f, e->path.c_str(), e->offset, e->size, e == packed, false);
+    return make_stream(f, e->path, e->offset, e->size, e == packed, e->size, false);
 }
 
 // Inflates the next block; false at the end of the data or on a fault.

@@ -31,6 +31,19 @@ bool config_split_line(char* line, const char** key, const char** value) {
     return true;
 }
 
+bool config_value_refused(const char* key, const char* value) {
+    for (const char* p = value; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 32 || c == 127) {
+            // Such a value could not be written back as it was read (a line break would end the line,
+            // a carriage return would be cut), so the setting keeps what it has.
+            log_printf("Refused the value of '%.100s': it holds a control character\n", key);
+            return true;
+        }
+    }
+    return false;
+}
+
 void config_read_stream(DataStream* stream, bool setup_only) {
     char line[k_config_line_size];
     while (stream_gets(stream, line, sizeof line)) {
@@ -45,6 +58,7 @@ void config_read_stream(DataStream* stream, bool setup_only) {
         const char* key = nullptr;
         const char* value = nullptr;
         if (!config_split_line(line, &key, &value)) continue;
+        if (config_value_refused(key, value)) continue;
         if (setup_only)
             setup_read_line(key, value);
         else

@@ -17,7 +17,10 @@ constexpr int k_config_line_size = 1024;
 // with every trailing carriage return and line feed removed. False for a line without "=".
 bool config_split_line(char* line, const char** key, const char** value);
 
-// Reads every line of a stream. With setup_only only the bike-setup keys are taken (setup files);
+// True, after a log line, when a value read from a file holds a control character (a byte below 32,
+// or 127): such a value is refused and the setting keeps what it has.
+bool config_value_refused(const char* key, const char* value);
+// Reads every line of a stream; values config_value_refused refuses are skipped. With setup_only only the bike-setup keys are taken (setup files);
 // otherwise each line goes to the setup reader first and then to the configuration keys. Unknown keys
 // and lines without "=" are ignored.
 void config_read_stream(DataStream* stream, bool setup_only);

@@ -199,6 +199,7 @@ int program_main(int argc, char** argv) {
     g_debug_level = g_launch.debug;
     g_texture_skip = g_launch.texture_skip;
     terrain_settings_apply();
+    g_texture_compression = texture_compression_from_choice(g_render_params.texture_compression);
     if (g_launch.debug >= 1)
         log_printf("Launch options: texture skip %d, ground texture skip %d, roost frequency %d, "
                    "fake lag %.3f s, fake loss %d%%, lod scale %g, lod bias %g, erosion %g\n",

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -67,6 +68,30 @@ bool os_folder_identity(const std::string& path, uint64_t& device, uint64_t& ino
 bool os_file_exists(const char* path) {
     struct stat st {};
     return stat(path, &st) == 0;
+}
+
+FILE* os_open_regular_file(const char* path, bool* not_regular) {
+    if (not_regular) *not_regular = false;
+    // Non-blocking, so that opening a FIFO without a writer or a terminal returns at once; without a
+    // controlling-terminal side effect.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (not_regular) *not_regular = true;
+        close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+        return nullptr;
+    }
+    // A regular file never blocks; reads go back to the ordinary mode.
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "rb");
+    if (!f) close(fd);
+    return f;
 }
 
 bool os_open_in_file_browser(const char* path) {

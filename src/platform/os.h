@@ -2,6 +2,7 @@
 // Operating-system services for the rest of the program: folders, files, the executable's location,
 // the desktop's file browser, memory size and message boxes.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ bool os_list_folder(const std::string& path, std::vector<FolderEntry>& out);
 // A stable identity for a folder (device and inode), so recursive listings can detect link loops.
 bool os_folder_identity(const std::string& path, uint64_t& device, uint64_t& inode);
 bool os_file_exists(const char* path);
+// Opens an existing regular file for reading ("rb"). Never blocks: a FIFO, a terminal or another
+// device, a socket or a folder is refused at once (null, with *not_regular set when given), as is a
+// path that does not open. The file is closed on exec.
+FILE* os_open_regular_file(const char* path, bool* not_regular = nullptr);
 
 // Asks the desktop to show a folder in its file browser (xdg-open, detached). Returns whether the
 // request could be started.

@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "render/gl_caps.h"
 #include "render/texture.h"
+#include "render/texture_file.h"
 
 #include <GL/gl.h>
 
@@ -80,15 +81,6 @@ bool ends_with(const std::string& text, const char* tail) {
     return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
 }
 
-std::string trimmed(const std::string& text) {
-    size_t a = 0, b = text.size();
-    while (a < b && isspace(static_cast<unsigned char>(text[a])))
-        ++a;
-    while (b > a && isspace(static_cast<unsigned char>(text[b - 1])))
-        --b;
-    return text.substr(a, b - a);
-}
-
 // Takes the '!' off a name; the levels to drop for it.
 int detail_levels(const char*& name) {
     if (name[0] == '!') {
@@ -141,32 +133,6 @@ int wrap_flags(const std::string& name) {
     return flags;
 }
 
-bool is_magic(const char* magic, const char* a, const char* b = nullptr) {
-    return strcmp(magic, a) == 0 || (b && strcmp(magic, b) == 0);
-}
-
-// Reads J7, J6, PPM from an open stream positioned after the magic word, else the file as PNG.
-// The stream is closed. On failure `reason` says why, from the first reader that tried.
-bool read_texture_image(DataStream* s, const char* magic, const std::string& name, Image& image,
-                        std::string& reason) {
-    bool ok = false;
-    bool tried = false;
-    if (is_magic(magic, "J7", "J6")) {
-        tried = true;
-        ok = read_compact_image(magic, s, magic[1] == '7' ? 4 : 3, image);
-    } else if (is_magic(magic, "P6", "P3")) {
-        tried = true;
-        ok = read_ppm(s, magic, image);
-    }
-    stream_close(s);
-    if (ok) return true;
-    if (tried) reason = image_error();
-    // A file that only looked like one of the formats above is given its chance as a PNG.
-    if (read_png_image(name.c_str(), image)) return true;
-    if (!tried) reason = image_error();
-    return false;
-}
-
 unsigned record_texture(unsigned texture, const std::string& name, int64_t bytes,
                         const std::string& description, bool has_description) {
     if (g_textures.capacity() == 0) g_textures.reserve(16);
@@ -181,120 +147,41 @@ unsigned record_texture(unsigned texture, const std::string& name, int64_t bytes
     return texture;
 }
 
-// The rest of a link file names the target. A link is recorded only once its target has loaded,
-// so a link whose target fails gives 0 on every request; a chain that comes back to a link being
-// followed, or grows beyond k_texture_link_depth, is refused.
-unsigned load_link(DataStream* s, const std::string& name) {
-    char buffer[1024];
-    size_t n = stream_read(s, buffer, sizeof buffer - 1);
-    stream_close(s);
-    buffer[n] = 0;
-    std::string target = trimmed(buffer);
-    if (target.empty()) {
-        add_messagef("Empty link file '%.900s'", name.c_str());
-        return 0;
-    }
+// Follows a link. The link is recorded as leading to the white texture before its target is
+// loaded, and turned to the target once that has loaded: a link whose target fails (missing,
+// unreadable, a cycle, a chain too long) gives the white texture, now and on every later request. A
+// chain that comes back to a link being followed is refused, as is one longer than
+// k_texture_link_depth.
+unsigned load_link(const std::string& name, const std::string& target) {
+    size_t record = 0;
+    while (record < g_links.size() && g_links[record].name != name)
+        ++record;
+    if (record == g_links.size()) g_links.push_back(LinkRecord{name, {}});
+    g_links[record].target = k_link_fallback_texture;
+    unsigned texture = 0;
     if (g_following.size() >= size_t(k_texture_link_depth)) {
         add_messagef("Too many links to reach texture '%.900s'", name.c_str());
-        return 0;
+    } else {
+        g_following.push_back(name);
+        texture = load_texture(target.c_str());
+        g_following.pop_back();
     }
-    g_following.push_back(name);
-    unsigned texture = load_texture(target.c_str());
-    g_following.pop_back();
-    if (!texture) return 0;
+    // The white texture itself may be a broken link: it then gives nothing rather than itself.
+    if (!texture) return name == k_link_fallback_texture ? 0 : load_texture(k_link_fallback_texture);
     const char* resolved = texture_name_of(texture);
-    g_links.push_back(LinkRecord{name, resolved ? resolved : target});
+    g_links[record].target = resolved ? resolved : target;
     return texture;
 }
 
-// Reads the images of an animation file. Every fault is reported and gives false.
-bool read_animation_images(DataStream* s, Animation& anim) {
-    for (int g = 0; g < anim.image_count; ++g) {
-        char word[16];
-        if (!read_image_magic(s, word)) {
-            add_message("EOF while reading .seq");
-            return false;
-        }
-        Image image;
-        if (strcmp(word, "J7") == 0) {
-            if (!read_compact_image(word, s, 4, image)) {
-                add_message("EOF while reading .seq");
-                return false;
-            }
-        } else if (strcmp(word, "PNG") == 0) {
-            char line[1024];
-            if (!stream_gets(s, line, sizeof line)) {
-                add_message("EOF while reading .seq");
-                return false;
-            }
-            std::string file = trimmed(line);
-            if (file.empty() || !read_png_image(file.c_str(), image)) {
-                add_messagef("Can't read %.900s", file.c_str());
-                return false;
-            }
-        } else {
-            add_messagef("Error reading .seq frame %d", g);
-            return false;
-        }
-        if (!anim.images.empty()) {
-            const Image& first = anim.images.front();
-            if (image.width != first.width || image.height != first.height) {
-                add_message("Width/height mismatch reading .seq");
-                return false;
-            }
-            if (image.channels != first.channels) {
-                add_message("Depth mismatch reading .seq");
-                return false;
-            }
-        }
-        anim.images.push_back(std::move(image));
-    }
-    // Frames are brought to power-of-two sides and a bounded size once all have been checked.
-    for (Image& image : anim.images) {
-        int w = 0, h = 0;
-        texture_frame_size(image.width, image.height, w, h);
-        image_resample(image, w, h, has(image.description, "[mip_max_alpha]"));
-        image_drop_levels_to_limit(image, 0, k_animation_texel_limit);
-    }
-    return true;
-}
-
-// An "ANIM1" file after its magic word: frame count, image count, frame period (ticks), loop flag,
-// the frame table, then the images. The stream is closed.
-unsigned load_animation(DataStream* s, const std::string& name, int flags) {
+// The texture of an animation file, which keeps playing its images into it.
+unsigned load_animation(TextureFile& file, int flags) {
     Animation anim;
-    int loop = 0;
-    bool header = header_read_int(s, anim.frame_count) && header_read_int(s, anim.image_count) &&
-                  header_read_int(s, anim.period) && header_read_int(s, loop);
-    anim.loop = loop != 0;
-    if (!header || anim.frame_count <= 0 || anim.image_count <= 0) {
-        stream_close(s);
-        return 0;
-    }
-    // A period below one tick would divide the clock by zero, and a frame that names a missing image
-    // would show memory outside the animation: both are refused.
-    if (anim.period <= 0) {
-        stream_close(s);
-        add_messagef("Bad frame period %d in '%.900s'", anim.period, name.c_str());
-        return 0;
-    }
-    for (int f = 0; f < anim.frame_count; ++f) {
-        int index = 0;
-        if (!header_read_int(s, index)) {
-            stream_close(s);
-            return 0;
-        }
-        if (index < 0 || index >= anim.image_count) {
-            stream_close(s);
-            add_messagef("Frame %d of '%.900s' shows image %d of %d", f, name.c_str(), index,
-                         anim.image_count);
-            return 0;
-        }
-        anim.frames.push_back(index);
-    }
-    bool ok = read_animation_images(s, anim);
-    stream_close(s);
-    if (!ok) return 0;
+    anim.frame_count = file.frame_count;
+    anim.image_count = file.image_count;
+    anim.period = file.period;
+    anim.loop = file.loop;
+    anim.frames = std::move(file.frames);
+    anim.images = std::move(file.images);
     anim.shown = anim.frames[0];
     anim.texture = create_texture(anim.images[size_t(anim.shown)], flags & (TextureRepeatH | TextureRepeatV));
     if (!anim.texture) return 0;
@@ -321,16 +208,26 @@ void delete_texture(unsigned texture) {
 
 } // namespace
 
+TextureCompression texture_compression_from_choice(int choice) {
+    return choice == CompressNo || choice == CompressAlways ? TextureCompression(choice) : CompressYes;
+}
+
 unsigned load_texture(const char* request) {
     if (!request || !request[0]) return 0;
     int detail = detail_levels(request);
     std::string name = request;
-    if (std::any_of(g_following.begin(), g_following.end(),
-                    [&](const std::string& f) { return strcasecmp(f.c_str(), name.c_str()) == 0; })) {
+    auto following = [](const std::string& wanted) {
+        return std::any_of(g_following.begin(), g_following.end(),
+                           [&](const std::string& f) { return strcasecmp(f.c_str(), wanted.c_str()) == 0; });
+    };
+    // A request that comes back to a link being followed, by its own name or by where a link
+    // already leads, is a cycle.
+    const char* target = link_target(name);
+    if (following(name) || (target && following(target))) {
         add_messagef("Link cycle through texture '%.900s'", name.c_str());
         return 0;
     }
-    if (const char* target = link_target(name)) name = target;
+    if (target) name = target;
     int found = find_texture_record(name);
     if (found >= 0) {
         TextureRecord& record = g_textures[size_t(found)];
@@ -340,36 +237,30 @@ unsigned load_texture(const char* request) {
         }
         return record.texture;
     }
-    DataStream* s = stream_open(name.c_str(), "rb");
-    if (!s) {
+    TextureFile file;
+    TextureFileResult read = texture_file_read(name, file);
+    if (read == TextureFileResult::Missing) {
         if (debug_on()) add_messagef("Can't open texture \"%.900s\"", name.c_str());
         return 0;
     }
+    if (read == TextureFileResult::Bad) return file.kind == TextureFileKind::Link ? load_link(name, "") : 0;
+    if (file.kind == TextureFileKind::Link) return load_link(name, file.link_target);
     int flags = wrap_flags(name);
     int64_t memory_before = g_texture_memory;
-    char magic[16];
-    read_image_magic(s, magic);
     unsigned texture = 0;
     std::string description;
     bool has_description = false;
-    if (strcmp(magic, "LINK") == 0) return load_link(s, name);
-    if (strcmp(magic, "ANIM1") == 0) {
-        texture = load_animation(s, name, flags);
+    if (file.kind == TextureFileKind::Animation) {
+        texture = load_animation(file, flags);
     } else {
-        Image image;
-        std::string reason;
-        if (!read_texture_image(s, magic, name, image, reason)) {
-            // The file is there but unusable (malformed, or a size that cannot be right): a data fault
-            // worth a log line whatever the debug level.
-            log_printf("Can't read texture '%.900s': %s\n", name.c_str(), reason.c_str());
-            return 0;
-        }
-        description = image.description;
+        description = file.image.description;
         has_description = !description.empty();
+        // "[compress]" in a PNG's description asks for compression; the setting overrides it, and
+        // "Always" compresses every PNG (never the program's own formats or PPM).
         bool marked = has(description, "[compress]");
-        if (g_texture_compression == CompressAlways || (g_texture_compression == CompressYes && marked))
+        if (file.png && (g_texture_compression == CompressAlways || (g_texture_compression == CompressYes && marked)))
             flags |= TextureCompress;
-        texture = make_file_texture(image, name, flags, detail);
+        texture = make_file_texture(file.image, name, flags, detail);
     }
     if (!texture) return 0;
     return record_texture(texture, name, g_texture_memory - memory_before, description, has_description);
@@ -386,25 +277,14 @@ const Image* load_image(const char* request) {
         if (stale(record.generation)) record.generation = g_generation;
         return &record.image;
     }
-    DataStream* s = stream_open(name.c_str(), "rb");
-    if (!s) {
-        if (debug_on()) add_messagef("Can't open texture \"%.900s\"", name.c_str());
-        return nullptr;
-    }
-    char magic[16];
-    read_image_magic(s, magic);
-    if (is_magic(magic, "LINK", "ANIM1")) {
-        stream_close(s);
-        log_printf("Can't read image '%.900s': %s files make textures only\n", name.c_str(), magic);
-        return nullptr;
-    }
+    TextureFile file;
+    TextureFileResult read = texture_file_read(name, file, true);
+    if (read == TextureFileResult::Missing && debug_on())
+        add_messagef("Can't open texture \"%.900s\"", name.c_str());
+    if (read != TextureFileResult::Read) return nullptr;
     auto record = std::make_unique<ImageRecord>();
     Image& image = record->image;
-    std::string reason;
-    if (!read_texture_image(s, magic, name, image, reason)) {
-        log_printf("Can't read image '%.900s': %s\n", name.c_str(), reason.c_str());
-        return nullptr;
-    }
+    image = std::move(file.image);
     int w = 0, h = 0;
     texture_frame_size(image.width, image.height, w, h);
     image_resample(image, w, h, has(image.description, "[mip_max_alpha]"));

@@ -18,17 +18,19 @@ enum TextureCompression : int {
     CompressAlways = 2, // every PNG texture
 };
 
-// The compression setting. Seam: the configuration's derived "Compress Textures" index is copied
-// here at start-up; until then compression follows the "[compress]" marker.
+// The compression setting: start-up copies the configuration's "Compress Textures" choice here.
+// It applies to PNG textures only; the program's own formats and PPM are never compressed.
 extern TextureCompression g_texture_compression;
+// The setting for a "Compress Textures" choice index ("No", "Yes", "Always"); out of range is "Yes".
+TextureCompression texture_compression_from_choice(int choice);
 // Mip levels dropped from every file texture but permanent ("!") ones, 0..10; start-up sets it from
 // the texture detail option.
 extern int g_texture_skip;
 
 // Most links followed for one request; a longer chain is refused like a cycle.
 constexpr int k_texture_link_depth = 16;
-// Texels an animation frame may keep (its larger levels are dropped).
-constexpr int64_t k_animation_texel_limit = 65536;
+// What a link whose target cannot be loaded shows.
+constexpr const char* k_link_fallback_texture = "@colors/white.png";
 
 // The OpenGL texture for a name, loading it on first use; 0 when the file cannot be read. A leading
 // '!' keeps every mip level and is not part of the stored name. Needs a current OpenGL context.

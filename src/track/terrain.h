@@ -9,6 +9,7 @@
 //
 // The queries are called for every contact of every rider every tick: they allocate nothing and
 // accept any position, including ones far outside the grid or not a number.
+#include "data/image.h"
 #include "track/decals.h"
 #include "track/tiles.h"
 
@@ -21,8 +22,14 @@
 struct DataStream;
 struct TerrainRenderer;
 
-// Largest accepted size_log2 (4096 tiles, 8193 samples per side).
-constexpr int k_terrain_max_size_log2 = 12;
+// Largest accepted size_log2: 2048 tiles, 4097 samples a side, 64 MiB of heights. The largest size
+// that can load: the shading image has a sample a pixel, and images are bounded by k_image_max_pixels.
+constexpr int k_terrain_max_size_log2 = 11;
+
+static_assert(int64_t((2 << k_terrain_max_size_log2) + 1) * ((2 << k_terrain_max_size_log2) + 1) <= k_image_max_pixels,
+              "the largest terrain's shading image must be readable");
+static_assert(int64_t((4 << k_terrain_max_size_log2) + 1) * ((4 << k_terrain_max_size_log2) + 1) > k_image_max_pixels,
+              "a larger terrain could never load");
 
 struct TerrainVec {
     float x, y, z;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -86,6 +87,23 @@ TEST(AllocationTracker, ReportsDoubleReleaseAndLeaks) {
     kv_free(b);
     EXPECT_EQ(allocation_tracker_count(), 0);
     allocation_tracker_reset();
+}
+
+// An allocation that fails inside a standard container ends the program through the out-of-memory
+// exit ("Out of virtual memory", status 1), not through an uncaught exception's abort.
+TEST(OutOfMemory, AFailingContainerEndsThroughTheOutOfMemoryExit) {
+#ifdef KV_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer reports a failed operator new itself, without the new-handler";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScopedEnv headless("SDL_VIDEODRIVER", "offscreen");
+    EXPECT_EXIT(
+        {
+            alloc_install_new_handler();
+            std::vector<char> huge;
+            huge.reserve(size_t(1) << 46); // 64 TiB: more than any address space gives
+        },
+        ::testing::ExitedWithCode(1), "Error: Out of virtual memory");
 }
 
 TEST(WorkingSet, RangesFromPhysicalMemory) {

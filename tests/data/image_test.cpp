@@ -27,6 +27,7 @@ struct PngFixture {
     std::vector<std::string> texts_before, texts_after;
     std::vector<png_color> palette;
     std::vector<uint8_t> trns;
+    bool interlaced = false;
 };
 
 // A PNG made with libpng directly, so the readers are checked against files they did not write.
@@ -40,8 +41,9 @@ void write_test_png(const std::string& path, const PngFixture& fixture) {
         FAIL() << "libpng failed writing the fixture";
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, fixture.width, fixture.height, fixture.depth, fixture.colour, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, fixture.width, fixture.height, fixture.depth, fixture.colour,
+                 fixture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     if (!fixture.palette.empty())
         png_set_PLTE(png, info, fixture.palette.data(), int(fixture.palette.size()));
     if (!fixture.trns.empty())
@@ -52,9 +54,11 @@ void write_test_png(const std::string& path, const PngFixture& fixture) {
                                  nullptr, nullptr});
     if (!texts.empty()) png_set_text(png, info, texts.data(), int(texts.size()));
     png_write_info(png, info);
+    int passes = fixture.interlaced ? png_set_interlace_handling(png) : 1;
     size_t row_bytes = fixture.data.size() / fixture.height;
-    for (int y = 0; y < fixture.height; ++y)
-        png_write_row(png, fixture.data.data() + row_bytes * y);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < fixture.height; ++y)
+            png_write_row(png, fixture.data.data() + row_bytes * y);
     std::vector<png_text> after;
     for (const std::string& t : fixture.texts_after)
         after.push_back(png_text{PNG_TEXT_COMPRESSION_NONE, (char*)"Comment", (char*)t.c_str(), t.size(), 0,
@@ -400,6 +404,55 @@ TEST(ImageReaders, Grey16ReaderWidensAndConverts) {
         EXPECT_EQ(w, c.fixture.width);
         EXPECT_EQ(samples, c.samples);
     }
+}
+
+// An interlaced PNG arrives as seven reduced images; put together they give the same pixels as the
+// same picture stored plainly, whatever its size and pixel layout.
+TEST(ImageReaders, InterlacedPngGivesThePixelsOfThePlainOne) {
+    struct Layout {
+        int colour, depth, samples; // samples a pixel in the file
+    } layouts[] = {{PNG_COLOR_TYPE_RGB_ALPHA, 8, 4},
+                   {PNG_COLOR_TYPE_RGB, 8, 3},
+                   {PNG_COLOR_TYPE_GRAY, 16, 1},
+                   {PNG_COLOR_TYPE_GRAY, 8, 1}};
+    const int sizes[][2] = {{1, 1}, {3, 5}, {9, 7}, {17, 2}, {2, 17}, {8, 8}, {13, 11}};
+    TempFolder folder;
+    for (const Layout& l : layouts) {
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]) + " colour " +
+                         std::to_string(l.colour) + " depth " + std::to_string(l.depth));
+            PngFixture plain{size[0], size[1], l.colour, l.depth, {}, {}, {}, {}, {}};
+            size_t bytes = size_t(size[0]) * size[1] * l.samples * (l.depth / 8);
+            for (size_t i = 0; i < bytes; ++i)
+                plain.data.push_back(uint8_t(i * 37 + i / 7));
+            PngFixture interlaced = plain;
+            interlaced.interlaced = true;
+            write_test_png(folder / "plain.png", plain);
+            write_test_png(folder / "interlaced.png", interlaced);
+            Image a, b;
+            ASSERT_TRUE(read_png_image((folder / "plain.png").c_str(), a)) << image_error();
+            ASSERT_TRUE(read_png_image((folder / "interlaced.png").c_str(), b)) << image_error();
+            EXPECT_EQ(a.pixels, b.pixels);
+            std::vector<uint16_t> ga, gb;
+            int w = 0, h = 0;
+            ASSERT_TRUE(read_png_grey16((folder / "plain.png").c_str(), ga, w, h)) << image_error();
+            ASSERT_TRUE(read_png_grey16((folder / "interlaced.png").c_str(), gb, w, h)) << image_error();
+            EXPECT_EQ(ga, gb);
+        }
+    }
+}
+
+// The description keeps at most k_image_description_max bytes of text chunks and ".info" file.
+TEST(ImageReaders, DescriptionIsCapped) {
+    TestHome home;
+    std::string path = home.data_root() + "long.png";
+    std::string text(40000, 't');
+    write_test_png(path, {1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3}, {"[compress]" + text}, {text}, {}, {}});
+    write_file(path + ".info", std::string(100000, 'i'));
+    Image image;
+    ASSERT_TRUE(read_png_image("@long.png", image)) << image_error();
+    EXPECT_EQ(image.description.size(), k_image_description_max);
+    EXPECT_EQ(image.description.compare(0, 10, "[compress]"), 0);
 }
 
 TEST(ImageWriters, PngWritersRoundTrip) {

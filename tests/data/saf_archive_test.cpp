@@ -52,7 +52,7 @@ TEST(SafArchive, HeaderTable) {
         std::string path = dir / "t.saf";
         write_file(path, c.bytes);
         std::vector<DataIndexEntry> out = {{"before", "before", 0, 0, 0}};
-        EXPECT_EQ(saf_read_entries(path, 5, out), c.valid) << c.what;
+        EXPECT_EQ(saf_read_entries(path.c_str(), 5, out), c.valid) << c.what;
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out[0].name, "before") << c.what;
         out.erase(out.begin());
@@ -63,7 +63,7 @@ TEST(SafArchive, HeaderTable) {
         }
     }
     std::vector<DataIndexEntry> out;
-    EXPECT_FALSE(saf_read_entries(dir / "missing.saf", 0, out));
+    EXPECT_FALSE(saf_read_entries((dir / "missing.saf").c_str(), 0, out));
     EXPECT_TRUE(out.empty());
 }
 

@@ -195,6 +195,54 @@ TEST_F(ConfigTest, TextValuesCannotInjectLines) {
     EXPECT_EQ(g_settings.fov, 110);
 }
 
+// A value holding a control character could not be written back as it was read, so it is refused
+// (the setting keeps its default, with a log line), and what is read, written and read again is the
+// same state.
+TEST_F(ConfigTest, ControlCharactersAreRefusedAndTheRoundTripHolds) {
+    std::string log_path = home.home / "log.txt";
+    ScopedEnv log_env{"VORL_LOGFILE", log_path.c_str()};
+    struct Case {
+        std::string line;
+        const char* key;
+    } cases[] = {
+        {"screenshot_key=(k)\rs\n", "screenshot_key"},
+        {"name=Rider\x01Seven\n", "name"},
+        {"fov=90\t\n", "fov"},
+        {"bike=crf250\x1b\n", "bike"},
+        {"render_texture=Software\x7f\n", "render_texture"},
+        {"left_key=(0.1,0.9)joy\v0\n", "left_key"},
+        {"number=\f7\n", "number"},
+    };
+    // The riding-gear lists exist before the configuration is read, as at start-up.
+    collect_texture_choices(texture_variant_prefix(bike_info_at(0).bike_texture).c_str());
+    setup_texture_options_from_choices();
+    std::string file = "laps=9\n"; // a plain line among them still counts
+    std::vector<std::string> defaults;
+    for (const Case& c : cases) {
+        file += c.line;
+        defaults.push_back(value(c.key));
+    }
+    write_file(config_path(), file);
+    ASSERT_TRUE(config_read());
+    std::string log = read_file(log_path);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const char* key = cases[i].key;
+        EXPECT_EQ(value(key), defaults[i]) << key << " keeps its default";
+        EXPECT_NE(log.find("Refused the value of '" + std::string(key) + "'"), std::string::npos) << key;
+    }
+    EXPECT_EQ(g_settings.laps, 9);
+
+    ASSERT_TRUE(config_write());
+    std::string first = read_file(config_path());
+    settings_reset();
+    ASSERT_TRUE(config_read());
+    ASSERT_TRUE(config_write());
+    EXPECT_EQ(read_file(config_path()), first);
+    for (const char* key : {"rider_texture", "head_texture", "bike_texture", "wheel_texture"})
+        setting_set_options(*setting_find(key), {});
+    g_texture_choices = TextureChoices{};
+}
+
 // A write that fails keeps the previous file whole and says so.
 TEST_F(ConfigTest, FailedWriteKeepsTheOldFileAndReports) {
     write_file(config_path(), "fov=33\n");

@@ -166,6 +166,46 @@ TEST_F(TextureManager, TheFirstWordChoosesTheReader) {
     EXPECT_NE(log.find("Can't read texture '@text.png'"), std::string::npos) << log;
 }
 
+// "Compress Textures": "Yes" follows a PNG's "[compress]" marker, "No" never compresses, "Always"
+// compresses every PNG. The program's own formats and PPM are never compressed.
+TEST_F(TextureManager, CompressionSettingAppliesToPngTextures) {
+    std::vector<uint8_t> rgb(8 * 8 * 3, 90);
+    ASSERT_TRUE(write_png_rgb((home.data_root() + "marked.png").c_str(), rgb.data(), 8, 8));
+    data("marked.png.info", "[compress]");
+    ASSERT_TRUE(write_png_rgb((home.data_root() + "plain.png").c_str(), rgb.data(), 8, 8));
+    data("plain.ppm", ppm(8, 8, 90, 90, 90));
+    data("plain.j6", "J6 8 8\n" + std::string(8 * 8 * 3, '\0'));
+    std::string j7 = "J7 8 8\n" + std::string(8 * 8 * 4, '\0');
+    j7[7 + 3] = char(255); // opaque
+    data("plain.j7", j7);
+    struct Case {
+        TextureCompression setting;
+        const char* file;
+        bool compressed;
+    } cases[] = {
+        {CompressNo, "marked.png", false},    {CompressYes, "marked.png", true},
+        {CompressYes, "plain.png", false},    {CompressAlways, "plain.png", true},
+        {CompressAlways, "plain.ppm", false}, {CompressAlways, "plain.j6", false},
+        {CompressAlways, "plain.j7", false},
+    };
+    for (const Case& c : cases) {
+        purge_textures(true);
+        texture_manager_reset();
+        g_texture_compression = c.setting;
+        unsigned texture = load_texture(("@" + std::string(c.file)).c_str());
+        ASSERT_NE(texture, 0u) << c.file;
+        glBindTexture(GL_TEXTURE_2D, texture);
+        GLint compressed = 0, format = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        EXPECT_EQ(compressed != 0, c.compressed)
+            << c.file << " with setting " << c.setting << ", format 0x" << std::hex << format;
+    }
+    EXPECT_EQ(texture_compression_from_choice(0), CompressNo);
+    EXPECT_EQ(texture_compression_from_choice(2), CompressAlways);
+    EXPECT_EQ(texture_compression_from_choice(7), CompressYes);
+}
+
 TEST_F(TextureManager, NonPowerOfTwoFilesAreResizedWithAWarning) {
     data("odd.ppm", ppm(100, 50, 5, 5, 5));
     unsigned texture = load_texture("@odd.ppm");
@@ -216,6 +256,7 @@ TEST_F(TextureManager, LinksReachTheirTargetAndCyclesAreRefused) {
     data("y.lnk", "LINK @x.lnk");
     data("self.lnk", "LINK @SELF.lnk");
     data("broken.lnk", "LINK @nothing.png");
+    data("colors/white.png", ppm(1, 1, 255, 255, 255));
 
     unsigned target = load_texture("@to-link.lnk");
     ASSERT_NE(target, 0u);
@@ -224,16 +265,57 @@ TEST_F(TextureManager, LinksReachTheirTargetAndCyclesAreRefused) {
     EXPECT_STREQ(texture_name_of(target), "@target.ppm");
     EXPECT_EQ(texture_record_count(), 1) << "link files make no records of their own";
 
-    for (const char* name : {"@x.lnk", "@y.lnk", "@self.lnk"}) {
+    // A link whose target fails (a cycle, a missing file) gives the white texture, on the first
+    // request and on every later one.
+    unsigned white = load_texture("@colors/white.png");
+    ASSERT_NE(white, 0u);
+    for (const char* name : {"@x.lnk", "@self.lnk"}) {
         messages_clear();
-        EXPECT_EQ(load_texture(name), 0u) << name;
+        EXPECT_EQ(load_texture(name), white) << name;
         EXPECT_TRUE(message_shown("Link cycle through texture")) << name;
-        messages_clear();
-        EXPECT_EQ(load_texture(name), 0u) << name << " is refused every time";
-        EXPECT_TRUE(message_shown("Link cycle through texture")) << name;
+        EXPECT_EQ(load_texture(name), white) << name << " stays white";
     }
+    EXPECT_EQ(load_texture("@y.lnk"), white) << "found white while following @x.lnk";
+    EXPECT_EQ(load_texture("@broken.lnk"), white);
+    EXPECT_EQ(load_texture("@broken.lnk"), white) << "a link to a missing file stays white";
+    EXPECT_EQ(texture_record_count(), 2);
+}
+
+// A link may only name a texture inside the data; anything else is refused and shows white.
+TEST_F(TextureManager, LinkTargetsStayInsideTheData) {
+    data("colors/white.png", ppm(1, 1, 255, 255, 255));
+    write_file(home.home.path + "/outside.ppm", ppm(1, 1, 1, 2, 3));
+    struct Case {
+        const char* file;
+        std::string content;
+        const char* message;
+    } cases[] = {
+        {"absolute.lnk", "LINK " + home.home.path + "/outside.ppm", "not a data-relative name"},
+        {"climbs.lnk", "LINK @../outside.ppm", "\"..\" in the path"},
+        {"rooted.lnk", "LINK @/etc/passwd", "absolute path"},
+        {"empty.lnk", "LINK   \n", "Empty link file"},
+    };
+    unsigned white = load_texture("@colors/white.png");
+    ASSERT_NE(white, 0u);
+    for (const Case& c : cases) {
+        messages_clear();
+        data(c.file, c.content);
+        EXPECT_EQ(load_texture(("@" + std::string(c.file)).c_str()), white) << c.file;
+        EXPECT_TRUE(message_shown(c.message)) << c.file << ": " << message_line(0);
+    }
+    EXPECT_EQ(texture_record_count(), 1) << "nothing outside the data was loaded";
+}
+
+// Without a white texture in the data a failed link gives nothing, also when the white texture's
+// name is itself a broken link.
+TEST_F(TextureManager, FailedLinksWithoutAWhiteTextureGiveNothing) {
+    data("broken.lnk", "LINK @nothing.png");
     EXPECT_EQ(load_texture("@broken.lnk"), 0u);
-    EXPECT_EQ(load_texture("@broken.lnk"), 0u) << "a link to a missing file stays unresolved";
+    data("colors/white.png", "LINK @broken.lnk");
+    texture_manager_reset();
+    EXPECT_EQ(load_texture("@broken.lnk"), 0u);
+    EXPECT_EQ(load_texture("@colors/white.png"), 0u);
+    EXPECT_EQ(texture_record_count(), 0);
 }
 
 // Three one-pixel images (red, green, blue) and a frame table of `frames`.

@@ -4,6 +4,7 @@
 #include "engine_sounds.h"
 #include "font_render.h"
 #include "hud_images.h"
+#include "image_writer.h"
 #include "model_set.h"
 #include "shapes.h"
 #include "statue_shapes.h"
@@ -27,6 +28,12 @@ constexpr FontSheetSpec k_numbers = {"DejaVuSans-Bold.ttf", "0123456789", 64, 64
 constexpr FontSheetSpec k_numbers_condensed = {
     "DejaVuSansCondensed-Bold.ttf", "0123456789", 64, 64, 0.8, 0, 0, 0, 3};
 
+// A plain white texture: what a link file whose target cannot be loaded shows.
+Bytes white_texture() {
+    std::vector<uint8_t> pixels(8 * 8 * 3, 255);
+    return png_encode(pixels.data(), 8, 8, 3);
+}
+
 } // namespace
 
 std::vector<ArchiveEntry> stock_entries() {
@@ -38,6 +45,7 @@ std::vector<ArchiveEntry> stock_entries() {
     entries.push_back(ArchiveEntry{"shifter.png", hud_shifter()});
     entries.push_back(ArchiveEntry{"pitboard.png", hud_pitboard()});
     entries.push_back(ArchiveEntry{"title.png", hud_title()});
+    entries.push_back(ArchiveEntry{"colors/white.png", white_texture()});
     for (const StockShape& shape : shapes_stock())
         entries.push_back(ArchiveEntry{shape.file, bytes_of(shape_text(shape))});
     for (const StockShape& shape : shapes_statues())
