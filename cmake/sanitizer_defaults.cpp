@@ -1,6 +1,26 @@
 // Sanitizer settings compiled into every program of a checked build (KV_SANITIZE), so the program,
 // the tests and the fuzz targets behave the same wherever they are started. Options given in the
 // environment still win.
+#include <dlfcn.h>
+
+namespace {
+
+// The OpenGL driver is loaded and unloaded again by the window system library; once unloaded, the
+// leak checker at exit can no longer say which library a block came from, and the suppressions below
+// could not recognise the driver's blocks. Held open here (never unloaded), its blocks stay named.
+__attribute__((constructor)) void keep_gl_driver_loaded() {
+    const char* const libraries[] = {
+        "libEGL_mesa.so.0",
+        "libGLX_mesa.so.0",
+        "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+        "/usr/lib/dri/swrast_dri.so",
+    };
+    for (const char* library : libraries)
+        dlopen(library, RTLD_LAZY | RTLD_NODELETE);
+}
+
+} // namespace
+
 extern "C" {
 
 // malloc may fail like an unchecked build's, so readers' own handling of a failed allocation is what

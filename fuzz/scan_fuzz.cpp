@@ -30,7 +30,7 @@ const char* const k_formats[] = {
     "%lld %ld %qd",
 };
 constexpr size_t k_format_count = sizeof k_formats / sizeof k_formats[0];
-constexpr size_t k_destination_size = 1100;
+constexpr size_t k_destination_size = 1104; // a multiple of the widest alignment
 
 } // namespace
 
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_write("s.txt", data + 1, size - 1);
     DataStream* s = stream_open("@s.txt", "rb");
     if (!s) return 0;
-    static unsigned char buffers[8][k_destination_size];
+    alignas(alignof(long double)) static unsigned char buffers[8][k_destination_size];
     void* destinations[8];
     for (int i = 0; i < 8; ++i)
         destinations[i] = buffers[i];

@@ -86,8 +86,7 @@ smoke)
       tail -n 60 "$scratch/$target.log" >&2
       status=1
     }
-    grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$scratch/$target.log" | tail -n 1 |
-      sed "s/^/$target: /" || true
+    grep -E '^#[0-9]+.*DONE' "$scratch/$target.log" | tail -n 1 | sed "s/^/$target: /" || true
   done
   exit $status
   ;;
