@@ -2,16 +2,29 @@
 // width and height (1 to 256), the next byte how many characters of the text font's list to read,
 // the rest the RGBA pixels (padded with zeros).
 //
-// Built with libFuzzer against the program's sources, for example:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DdDOUBLE -Isrc fuzz/font_sheet_fuzz.cpp \
-//       src/render/font.cpp src/render/texture*.cpp src/render/gl_caps.cpp src/render/shaders.cpp src/data/*.cpp src/base/*.cpp src/platform/*.cpp \
-//       $(pkg-config --cflags --libs sdl2 libpng zlib ode) -lGL -o build/font_sheet_fuzz
+// Built and run by scripts/fuzz.sh (fuzz/README.md).
+#include "fuzz_support.h"
+
 #include "render/font.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+// Seeds: corners of the shipped font sheets, with a few character counts.
+void fuzz_seeds(FuzzSeeds& seeds) {
+    int made = 0;
+    for (const char* name : {"@font.png", "@numbers.png"}) {
+        FuzzPicture p = fuzz_picture(name, 64);
+        if (p.channels != 4) continue;
+        for (int characters : {1, 10, 94}) {
+            std::string bytes = {char(p.width - 1), char(p.height - 1), char(characters)};
+            bytes.append(p.pixels.begin(), p.pixels.end());
+            seeds.add("sheet" + std::to_string(made++), bytes);
+        }
+    }
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;

@@ -115,7 +115,10 @@ std::string decode_hex(const std::string& text) {
     const char* data = getenv("KV_FUZZ_DATA");
     use_folders(data && data[0] ? data : KV_BUILD_DIR, home);
     FuzzSeeds seeds;
-    fuzz_seeds(seeds);
+    if (fuzz_seeds)
+        fuzz_seeds(seeds);
+    else
+        seeds.add("empty", "");
     int written = 0;
     for (const auto& [name, bytes] : seeds.files) {
         write_whole(fs::path(folder) / name, bytes.data(), bytes.size());

@@ -16,8 +16,9 @@ struct FuzzSeeds {
 };
 
 // Defined by each target: its seeds, made from the shipped data set (read with fuzz_data_file and
-// fuzz_data_names). Called once, in a run of its own (scripts/fuzz.sh seeds the corpus this way).
-void fuzz_seeds(FuzzSeeds& seeds);
+// fuzz_data_names). Called once, in a run of its own (scripts/fuzz.sh seeds the corpus this way). A
+// target without it starts from one empty input.
+void fuzz_seeds(FuzzSeeds& seeds) __attribute__((weak));
 // Optionally defined by a target: called once before the first input, with the scratch folder in
 // place as the data folder (write fixed companion files here).
 void fuzz_setup() __attribute__((weak));

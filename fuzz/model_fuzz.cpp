@@ -1,10 +1,9 @@
-// Fuzz target: the model reader over arbitrary bytes. The bytes are written to a temporary file and
-// read through the data layer, as a downloaded statue would be.
+// Fuzz target: the model reader over arbitrary bytes. The bytes are written to a file of the scratch
+// data folder and read through the data layer, as a downloaded statue would be.
 //
-// Built with libFuzzer against the program's sources, for example:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DdDOUBLE -Isrc fuzz/model_fuzz.cpp \
-//       src/render/model.cpp src/data/*.cpp src/base/*.cpp src/platform/*.cpp \
-//       $(pkg-config --cflags --libs sdl2 libpng zlib ode) -lGL -o build/model_fuzz
+// Built and run by scripts/fuzz.sh (fuzz/README.md).
+#include "fuzz_support.h"
+
 #include "data/stream.h"
 #include "render/model.h"
 
@@ -14,24 +13,22 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-std::string temporary_path() {
-    char path[] = "/tmp/kv_model_fuzz_XXXXXX";
-    int fd = mkstemp(path);
-    if (fd >= 0) close(fd);
-    return path;
+// Seeds: the smaller shipped models.
+void fuzz_seeds(FuzzSeeds& seeds) {
+    int made = 0;
+    for (const std::string& name : fuzz_data_names()) {
+        if (made >= 6) break;
+        if (name.size() < 3 || name.compare(name.size() - 3, 3, ".jm") != 0) continue;
+        std::string bytes = fuzz_data_file(("@" + name).c_str());
+        if (bytes.empty() || bytes.size() > 16384) continue;
+        seeds.add(name.substr(name.rfind('/') + 1), bytes);
+        ++made;
+    }
 }
 
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = temporary_path();
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    fwrite(data, 1, size, f);
-    fclose(f);
-    DataStream* s = stream_open(path.c_str(), "r");
+    fuzz_write("fuzz.jm", data, size);
+    DataStream* s = stream_open("@fuzz.jm", "r");
     if (!s) return 0;
     Model* model = model_read(s, "@fuzz.jm");
     stream_close(s);
