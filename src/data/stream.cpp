@@ -227,7 +227,7 @@ DataStream* stream_open_memory(const void* data, size_t size) {
     void* bytes = size ? const_cast<void*>(data) : &empty;
     FILE* f = fmemopen(bytes, size ? size : 1, "rb");
     if (!f) return nullptr;
-    return make_stream(f, "(memory)", 0, static_cast<int64_t>(size), false, false);
+    return make_stream(f, "(memory)", 0, static_cast<int64_t>(size), false, 0, false);
 }
 
 bool stream_close(DataStream* s) {
