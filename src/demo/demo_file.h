@@ -17,10 +17,10 @@
 struct DataStream;
 
 constexpr int k_demo_version = 6;
-constexpr int k_demo_line = 1024;   // header lines, with the "\n"
-constexpr int k_demo_text = 1023;   // the part of a message chunk that is shown
+constexpr int k_demo_line = 1024; // header lines, with the "\n"
+constexpr int k_demo_text = 1023; // the part of a message chunk that is shown
 constexpr int k_demo_chunk_head = 9;
-constexpr int k_demo_record = 44;   // ordinal, tick, packed state
+constexpr int k_demo_record = 44; // ordinal, tick, packed state
 // A header may name at most one rider per slot.
 constexpr int k_demo_max_riders = k_max_riders;
 // The largest chunk a recording writes: every rider's whole ring at once. Anything longer is damage,

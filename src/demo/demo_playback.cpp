@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr int32_t k_read_ahead = 64;     // ticks of states kept ahead of the clock (version 6)
-constexpr int32_t k_old_read_ahead = 8;  // versions 4 and 5
-constexpr int k_chunks_per_call = 128;   // chunks read by one call at most
+constexpr int32_t k_read_ahead = 64;    // ticks of states kept ahead of the clock (version 6)
+constexpr int32_t k_old_read_ahead = 8; // versions 4 and 5
+constexpr int k_chunks_per_call = 128;  // chunks read by one call at most
 constexpr int k_name_max = 1024;
 
 struct Playback {
@@ -63,9 +63,11 @@ void add_record(int ordinal, int32_t tick, const PackedRiderState& state) {
 
 void read_ahead_v6(int32_t& clock) {
     for (int n = 0; n < k_chunks_per_call && !g_play.ended; ++n) {
-        if (g_play.have_last && int64_t(g_play.last_chunk_tick) + g_play.offset > int64_t(clock) + k_read_ahead)
+        if (g_play.have_last &&
+            int64_t(g_play.last_chunk_tick) + g_play.offset > int64_t(clock) + k_read_ahead)
             return;
-        if (stream_tell(g_play.stream) != g_play.next_offset && !stream_seek(g_play.stream, g_play.next_offset)) {
+        if (stream_tell(g_play.stream) != g_play.next_offset &&
+            !stream_seek(g_play.stream, g_play.next_offset)) {
             end_data("the file cannot be read");
             return;
         }
@@ -220,8 +222,7 @@ bool demo_playback_seek(int32_t target) {
     if (!g_play.stream) return false;
     if (target < 0) target = 0;
     if (g_play_header.version != 6) {
-        int64_t at = g_play.data_start +
-                     int64_t(target) * g_play_header.rider_count * int64_t(record_size());
+        int64_t at = g_play.data_start + int64_t(target) * g_play_header.rider_count * int64_t(record_size());
         if (!stream_seek(g_play.stream, at)) {
             // Past the end: nothing more to read from there.
             g_play.next_tick = target;

@@ -52,7 +52,8 @@ void write_states(int32_t tick) {
         r.unwritten = 0;
     }
     if (length == 0) return;
-    demo_chunk_write(g_recording.stream, tick, k_demo_chunk_states, g_chunk, length, g_recording.previous_length);
+    demo_chunk_write(g_recording.stream, tick, k_demo_chunk_states, g_chunk, length,
+                     g_recording.previous_length);
     // A write error is not reported: the recording simply lacks what could not be written.
     stream_flush(g_recording.stream);
 }

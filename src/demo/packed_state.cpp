@@ -90,8 +90,16 @@ void get_quat(const uint8_t* b, int offset, double q[4]) {
 
 // Fields blended as plain fractions of their ranges: offset and width.
 constexpr int k_linear_fields[][2] = {
-    {PosX, 3},        {PosY, 3},        {PosZ, 3},       {SteerByte, 1}, {SwingarmByte, 1}, {ForkByte, 1},
-    {RiderOffset, 2}, {RiderOffset + 2, 2}, {RiderOffset + 4, 2}, {EngineSpeed, 2},
+    {PosX, 3},
+    {PosY, 3},
+    {PosZ, 3},
+    {SteerByte, 1},
+    {SwingarmByte, 1},
+    {ForkByte, 1},
+    {RiderOffset, 2},
+    {RiderOffset + 2, 2},
+    {RiderOffset + 4, 2},
+    {EngineSpeed, 2},
 };
 
 void blend_quat(const uint8_t* a, const uint8_t* b, uint8_t* out, int offset, double u) {

@@ -175,7 +175,7 @@ TEST(PackedState, BlendingTwoStates) {
     a.rpm = 2000;
     a.gear_field = 1;
     b.gear_field = 4;
-    a.front_wheel_angle = 3.0; // just below +pi
+    a.front_wheel_angle = 3.0;  // just below +pi
     b.front_wheel_angle = -3.0; // just past -pi: the short way is forward through pi
     // b's frame quaternion negated: the same orientation.
     b.frame_rotation[0] = -1;

@@ -154,8 +154,8 @@ TEST_F(HistoryRings, Coverage) {
     for (const Case& c : cases) {
         history_reset();
         fill(1, c.ticks);
-        EXPECT_EQ(history_covers(1, c.at), c.covered) << "at " << c.at << " with " << c.ticks.size()
-                                                        << " states from " << c.ticks[0];
+        EXPECT_EQ(history_covers(1, c.at), c.covered)
+            << "at " << c.at << " with " << c.ticks.size() << " states from " << c.ticks[0];
     }
 }
 
