@@ -5,6 +5,7 @@
 #include "audio/engine_voice.h"
 #include "game/main_loop.h"
 #include "game/settings.h"
+#include "race/race_replay.h"
 #include "platform/audio.h"
 #include "sim/rider.h"
 #include "sim/world.h"
@@ -52,8 +53,8 @@ void frame_audio() {
             EngineVoice* voice = engine_voice_of_slot(slot);
             const Rider* rider = g_slots[size_t(slot)].rider;
             if (!voice || !rider) continue;
-            // Seam: a replayed rider whose recorded state is stale is muted (demo playback).
             double volume = slot == g_viewed_slot ? base : base * g_settings.comp_volume * 0.1;
+            if (rider_hidden(slot)) volume = 0; // no recorded state near the clock, or left out online
             engine_voice_update(*voice, *rider, volume, listener);
         }
     }

@@ -3,6 +3,7 @@
 #include "base/debug.h"
 #include "base/messages.h"
 #include "game/command_line.h"
+#include "game/demo_control.h"
 #include "game/frame_audio.h"
 #include "game/free_camera.h"
 #include "game/menu_table.h"
@@ -19,6 +20,7 @@
 #include "platform/window.h"
 #include "race/online_race.h"
 #include "race/race.h"
+#include "race/race_replay.h"
 #include "race/race_tick.h"
 #include "render/gl_caps.h"
 #include "render/terrain_renderer.h"
@@ -266,8 +268,15 @@ void handle_key(int code, bool pressed) {
         }
         return;
     }
-    // Seams: rewind and skip move playback (demo playback); previous and next bike change the
-    // viewed rider in race order.
+    if (is_function_key(KeyRewind, code)) {
+        playback_key(-1);
+        return;
+    }
+    if (is_function_key(KeySkip, code)) {
+        playback_key(1);
+        return;
+    }
+    // Seam: previous and next bike change the viewed rider in race order.
     if (is_function_key(KeyScreenshot, code) && g_loop.view != EditorView) {
         // Taken from the next frame drawn, world and HUD complete.
         screenshot_request();
@@ -359,7 +368,8 @@ int run_ticks(double now) {
 }
 
 void world_tick() {
-    // Seams: replayed riders take their recorded state; time-trial lap counts.
+    race_replay_riders();
+    // Seam: the time trial notes the completed-lap counts here.
     // Contacts: offline, every simulated rider against the ground, the track's statues and every
     // other rider; online, the local rider against the eligible network riders.
     // Riders live in the physics world: without it there is nothing to move.
@@ -388,7 +398,8 @@ void world_tick() {
     // Seam: the roost particles move here.
     race_animate_gate();
     race_clock_advance();
-    // Seams: the state history and demo recording; the time trial's lap handling.
+    race_record_tick(false);
+    // Seam: the time trial's lap handling.
     ++g_loop.ticks_run;
 }
 

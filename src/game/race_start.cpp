@@ -3,6 +3,7 @@
 #include "base/tick.h"
 #include "game/command_line.h"
 #include "game/content.h"
+#include "game/demo_control.h"
 #include "game/main_loop.h"
 #include "game/settings.h"
 #include "game/startup.h"
@@ -94,6 +95,8 @@ RaceSetupContext race_setup_context() {
     c.graphics = g_window != nullptr;
     c.online = g_loop.online;
     c.now_seconds = clock_seconds();
+    c.demo_backups = g_settings.demo_backups;
+    c.track_installed = game_track_installed;
     c.apply_player_setup = apply_player_setup;
     c.place_camera = place_free_camera;
     return c;
@@ -120,9 +123,13 @@ int game_start_configured_race() {
 }
 
 void startup_first_race() {
-    // Seam: a demo named on the command line is opened here; its track becomes the start track and
-    // the race plays it back.
+    // A demo named on the command line: its track becomes the start track and the race plays it.
     bool demo = false;
+    std::string demo_track;
+    if (!g_launch.file_argument.empty() && startup_open_demo(g_launch.file_argument, demo_track)) {
+        demo = true;
+        g_launch.start_track = demo_track;
+    }
     lineup_reset(demo);
     if (g_launch.start_track.empty()) return;
     game_reset_race(&g_lineup, demo, false, 0, k_startup_laps, g_settings.skill);

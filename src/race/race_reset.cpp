@@ -6,6 +6,9 @@
 #include "base/messages.h"
 #include "base/random.h"
 #include "base/tick.h"
+#include "demo/demo_playback.h"
+#include "demo/demo_record.h"
+#include "demo/state_history.h"
 #include "platform/log.h"
 #include "race/identity.h"
 #include "race/race.h"
@@ -117,6 +120,7 @@ struct BikeLoader {
     RosterOrder roster;
     int robots_placed = 0; // q
     int online_placed = 0;
+    int demo_riders_placed = 0;
 
     // The identity of slot `slot` for its code; false when the slot stays empty.
     bool identify(int slot, int32_t code, RiderIdentity& id) {
@@ -154,10 +158,21 @@ struct BikeLoader {
             id.personality = context.practice ? k_practice_personality : entry.personality;
             return true;
         }
-        (void)slot;
-        // Seam: during demo playback code 0 takes the demo's next rider (its plate, bike, textures
-        // and name) and records this slot in that rider's entry; without one the slot stays empty.
-        return false;
+        // During playback an empty code takes the demo's next rider.
+        const DemoHeader* demo = demo_playback_header();
+        if (code != LineupEmpty || !demo || demo_riders_placed >= demo->rider_count) return false;
+        int ordinal = demo_riders_placed++;
+        const DemoRider& r = demo->riders[ordinal];
+        identity_set(id.plate, sizeof id.plate, r.plate);
+        identity_set(id.bike, sizeof id.bike, r.bike);
+        identity_set(id.name, sizeof id.name, r.name);
+        identity_set(id.body, sizeof id.body, r.body);
+        identity_set(id.head, sizeof id.head, r.head);
+        identity_set(id.bike_graphics, sizeof id.bike_graphics, r.bike_graphics);
+        identity_set(id.wheels, sizeof id.wheels, r.wheels);
+        id.demo_slot = slot;
+        demo_playback_assign(ordinal, slot);
+        return true;
     }
 
     void load(int slot, int32_t code) {
@@ -300,8 +315,8 @@ bool race_settle_rider(Rider& rider, const Terrain& terrain, TrackObjects& objec
 }
 
 void race_time_trial_restart(const RaceSetupContext& context) {
-    // Seam: the ghost's playback stream is closed, the attempt's recording finished and the demo
-    // riders cleared here (demos).
+    demo_playback_close();
+    demo_record_stop();
     for (int slot = 1; slot < k_max_riders; ++slot) {
         RiderSlot& s = g_slots[size_t(slot)];
         if (!s.rider) continue;
@@ -342,10 +357,12 @@ int race_reset(const RaceResetRequest& request, const RaceSetupContext& context)
     show_progress_and_log("Remembering lines");
     if (g_track.loaded) {
         // Seam: the robots' learned lines are written back (lines_write) and every line slot of every
-        // section of the line store cleared; the demo being played back is closed.
+        // section of the line store cleared.
+        demo_playback_close();
     }
     show_progress_done("Remembering lines");
-    // Seam: the demo recording is finished; the playback file and the number of demo riders forgotten.
+    demo_record_stop();
+    demo_playback_close();
     int demo_riders = 0;
 
     show_progress("Cleaning up");
@@ -370,13 +387,29 @@ int race_reset(const RaceResetRequest& request, const RaceSetupContext& context)
         identities_clear();
         g_race.server_start_assignment = k_no_server_slot;
         memset(g_race.newest_state_tick, 0, sizeof g_race.newest_state_tick);
-        // Seam: the estimated server clock and the network counters are cleared, and every slot's
-        // state history emptied (128 entries each), here.
+        // Seam: the estimated server clock and the network counters are cleared here.
+        history_reset();
     }
 
-    // Seam: during playback the demo's track is wanted (opening the demo also replaces the minutes,
-    // laps and gate-drop tick above with its own).
+    // During playback the demo's track is wanted, and the demo's race length and start replace the
+    // ones above.
     const char* wanted = context.wanted_track ? context.wanted_track : "";
+    if (request.playback) {
+        DemoOpenRequest open;
+        open.picked = demo_playback_picked();
+        open.time_trial = g_race.time_trial;
+        open.track = wanted;
+        open.ghost = g_race.time_trial;
+        open.track_installed = context.track_installed;
+        if (demo_open_playback(open)) {
+            const DemoHeader* demo = demo_playback_header();
+            wanted = demo->track;
+            demo_riders = demo->rider_count;
+            g_race.minutes = demo->minutes;
+            g_race.laps = demo->laps;
+            g_world.gate_drop_tick = demo->gate_drop_tick;
+        }
+    }
     if (track_needs_reload(g_track.loaded ? g_track.name.c_str() : nullptr, wanted, g_race.online,
                            g_terrain.terrain_modified, g_track.reload_requested)) {
         if (context.graphics) {
@@ -411,11 +444,9 @@ int race_reset(const RaceResetRequest& request, const RaceSetupContext& context)
     for (int slot = 0; slot < k_max_riders; ++slot)
         loader.load(slot, codes[slot]);
     show_progress_done("Loading bikes");
-    // Seam: every slot's state history is emptied again here.
+    history_reset();
 
-    // Seam: with the record flag the demo recording starts here.
-    (void)request.record;
-    (void)request.playback;
+    if (request.record) race_record_start(context);
     // Seam: the roost particle pool (2000 particles) is emptied, and every robot line's last-picked
     // tick set to -1,000,000, here.
 
@@ -431,7 +462,7 @@ int race_reset(const RaceResetRequest& request, const RaceSetupContext& context)
 
     log_printf("Max loading delay was %f (%s)\n", g_progress.longest_gap, g_progress.longest_gap_text);
 
-    // Seam: the starting state of every rider is recorded into the state history and the demo here.
+    demo_record_tick(g_world.clock, true);
     g_race.results_final = false;
     results_state_reset();
     race_refresh();
@@ -448,6 +479,36 @@ int race_reset(const RaceResetRequest& request, const RaceSetupContext& context)
     }
     size_working_set();
     return 1;
+}
+
+void race_record_start(const RaceSetupContext& context) {
+    static DemoRider riders[k_max_riders];
+    for (int slot = 0; slot < k_max_riders; ++slot) {
+        const RiderIdentity& id = g_identities[slot];
+        DemoRider& r = riders[slot];
+        const Rider* rider = g_slots[size_t(slot)].rider;
+        // The bike as created (an old name already mapped).
+        demo_field_set(r.bike, sizeof r.bike, rider ? rider->bike.name : id.bike, true);
+        demo_field_set(r.body, sizeof r.body, id.body, true);
+        demo_field_set(r.bike_graphics, sizeof r.bike_graphics, id.bike_graphics, true);
+        demo_field_set(r.wheels, sizeof r.wheels, id.wheels, true);
+        demo_field_set(r.head, sizeof r.head, id.head, true);
+        demo_field_set(r.plate, sizeof r.plate, id.plate, false);
+        demo_field_set(r.name, sizeof r.name, id.name, false);
+    }
+    DemoRecordRequest request;
+    request.time_trial = g_race.time_trial;
+    request.backups = context.demo_backups;
+    request.who.connected = g_race.online;
+    request.who.spectator =
+        g_race.online && (g_race.local_server_slot < 0 || g_race.local_server_slot >= k_max_riders);
+    request.minutes = g_race.minutes;
+    request.laps = g_race.laps;
+    request.gate_drop_tick = g_world.gate_drop_tick;
+    request.track =
+        g_track.loaded ? g_track.name.c_str() : (context.wanted_track ? context.wanted_track : "");
+    request.riders = riders;
+    demo_record_start(request);
 }
 
 void race_setup_state_reset() {

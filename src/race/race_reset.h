@@ -67,6 +67,10 @@ struct RaceSetupContext {
     void (*apply_player_setup)(Rider& rider) = nullptr;
     // Moves the free camera (null: no camera to move).
     void (*place_camera)(const float position[3]) = nullptr;
+    // Demos: earlier recordings kept as backups, and whether a track a demo names is installed (null:
+    // any name inside the data is taken).
+    int demo_backups = 0;
+    bool (*track_installed)(const char* folder) = nullptr;
 };
 
 // The set-up's own state across races.
@@ -106,5 +110,9 @@ void race_place_rider(Rider& rider, double x, double y, double z, double angle);
 // The time trial's restart: every rider but the player's removed, the player on the gate of mark
 // max(F - 2, 0) facing through it, settled on the ground, its marks passed set to that mark.
 void race_time_trial_restart(const RaceSetupContext& context);
+
+// Starts recording the race just set up as a demo: its length and start, the loaded track, and the
+// identity of every rider recorded. A time trial records its lap file instead of the default demo.
+void race_record_start(const RaceSetupContext& context);
 
 void race_setup_state_reset();
