@@ -3,6 +3,7 @@
 #include "base/messages.h"
 #include "game/command_line.h"
 #include "game/content.h"
+#include "game/demo_control.h"
 #include "game/main_loop.h"
 #include "game/menu_actions.h"
 #include "game/settings.h"
@@ -251,10 +252,11 @@ void multiplayer_open() {
     // Seam: the network client's player list fills the rows below the columns while connected.
 }
 
-void demo_pick(MenuContext&, int index) {
+void demo_pick(MenuContext& context, int index) {
     if (index < 0 || index >= static_cast<int>(g_demos.size())) return;
-    // Seam: demo playback starts the chosen demo here in the chosen Playback Mode.
-    add_messagef("Demo playback is not available in this version");
+    menu_switch(context, -1);
+    if (!playback_start(g_demos[static_cast<size_t>(index)].path.c_str(), g_settings.playback_mode))
+        log_printf("Playback: the demo's track could not be loaded\n");
 }
 
 void series_pick(MenuContext& context, int index) {
