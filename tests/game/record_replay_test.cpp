@@ -4,7 +4,10 @@
 #include "demo/demo_playback.h"
 #include "demo/demo_record.h"
 #include "demo/state_history.h"
+#include "game/content.h"
+#include "game/demo_control.h"
 #include "game/main_loop.h"
+#include "game/settings.h"
 #include "race/race.h"
 #include "race/race_replay.h"
 #include "race/race_reset.h"
@@ -25,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -197,6 +201,63 @@ TEST_F(RecordReplay, PlayedBackEveryRiderStandsWhereItWasRecorded) {
         world_tick();
     for (int s = 0; s < k_riders; ++s)
         EXPECT_TRUE(rider_hidden(s)) << s;
+}
+
+TEST_F(RecordReplay, RacingAgainstTheDefaultDemoDoesNotRecordOverIt) {
+    Lineup lineup{};
+    for (int i = 0; i < 3; ++i)
+        lineup.codes[i] = LineupRobot;
+    RaceResetRequest request;
+    request.lineup = &lineup;
+    request.record = true;
+    request.laps = 2;
+    ASSERT_EQ(race_reset(request, context), 1);
+    while (g_world.clock < 2 * k_ticks_per_second)
+        world_tick();
+    demo_record_stop();
+    std::string recorded = read_file(home.home_root() + "demos/default.kvdemo");
+
+    settings_reset();
+    g_settings.record = ChoiceYes;
+    g_tracks = {TrackEntry{"tracks/tarnwick", "Tarnwick"}};
+    g_track_menu_choice = 0;
+    struct Case {
+        int mode;
+        bool player;
+        const char* message;
+    };
+    const Case cases[] = {
+        {RaceAgainst, true, "Can't record and play from same file - recording disabled"},
+        {PlaybackOnly, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        messages_clear();
+        ASSERT_EQ(playback_start("demos/default.kvdemo", c.mode), 1) << c.mode;
+        EXPECT_TRUE(demo_playing()) << c.mode;
+        EXPECT_FALSE(demo_recording()) << c.mode;
+        bool said = false;
+        for (int i = 0; i < 50 && message_line(i); ++i)
+            said = said || (c.message && strcmp(message_line(i), c.message) == 0);
+        EXPECT_EQ(said, c.message != nullptr) << c.mode;
+        int first = c.player ? 1 : 0;
+        if (c.player) {
+            EXPECT_EQ(g_slots[0].kind, Local);
+        }
+        for (int s = first; s < first + 3; ++s) {
+            ASSERT_NE(g_slots[size_t(s)].rider, nullptr) << c.mode << " slot " << s;
+            EXPECT_EQ(g_slots[size_t(s)].kind, Replayed) << c.mode << " slot " << s;
+        }
+        EXPECT_EQ(g_slots[size_t(first + 3)].rider, nullptr) << c.mode;
+        for (int t = 0; t < 200; ++t)
+            world_tick();
+        // Rewinding only while watching.
+        int32_t clock = g_world.clock;
+        EXPECT_EQ(playback_seek(-1, world_tick), !c.player) << c.mode;
+        EXPECT_EQ(g_world.clock < clock, !c.player) << c.mode;
+    }
+    EXPECT_EQ(read_file(home.home_root() + "demos/default.kvdemo"), recorded) << "the demo played is intact";
+    g_tracks.clear();
+    settings_reset();
 }
 
 } // namespace
