@@ -22,7 +22,7 @@ bool slot_ok(int slot) {
 
 void place_rider(int slot, const HistorySample& s) {
     Rider* rider = g_slots[size_t(slot)].rider;
-    if (!rider) return;
+    if (!rider || !rider->bodies[BodyFrame]) return; // a record without bodies has nothing to place
     PackingFrame frame = packing_frame(*rider);
     RiderState before = state_unpack(s.before, frame);
     RiderState after = state_unpack(s.after, frame);
@@ -145,7 +145,7 @@ void history_set_applier(HistoryApplier applier) {
 void history_record_simulated(int32_t tick) {
     for (int slot = 0; slot < k_max_riders; ++slot) {
         const RiderSlot& s = g_slots[size_t(slot)];
-        if (!s.rider || s.kind == Replayed) continue;
+        if (!s.rider || s.kind == Replayed || !s.rider->bodies[BodyFrame]) continue;
         add_state_to_history(slot, state_pack(rider_capture_state(*s.rider), packing_frame(*s.rider)), tick);
     }
 }
