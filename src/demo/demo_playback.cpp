@@ -278,14 +278,6 @@ const char* demo_playback_picked() {
     return g_picked;
 }
 
-float ghost_opacity_at(double distance, double fade_distance) {
-    if (!(fade_distance > 0)) return 1; // no fade distance: the ghost never fades
-    double half = fade_distance / 2;
-    double v = (distance - half) / (fade_distance - half);
-    if (!(v > 0)) return 0;
-    return v >= 1 ? 1.0f : float(v);
-}
-
 void demo_playback_state_reset() {
     demo_playback_close();
     g_picked[0] = 0;

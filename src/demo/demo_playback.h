@@ -47,8 +47,4 @@ void demo_playback_close();
 void demo_playback_pick(const char* name);
 const char* demo_playback_picked();
 
-// Opacity of a replayed rider at distance d from the followed rider, fully visible from the fade
-// distance D on and invisible within D/2. A fade distance of 0 (or less) never fades.
-float ghost_opacity_at(double distance, double fade_distance);
-
 void demo_playback_state_reset();

@@ -2,6 +2,7 @@
 
 #include "game/command_line.h"
 #include "game/settings.h"
+#include "race/race_replay.h"
 #include "race/race_reset.h"
 #include "race/timing.h"
 #include "render/camera.h"
@@ -201,6 +202,7 @@ bool draw_view(int width, int height) {
     o.billboard_lookahead = g_settings.billboard_optimize_lookahead;
     o.lens_flares = g_settings.lens_flare == ChoiceYes;
     o.ghost_fade_distance = g_settings.ghost_fade_distance;
+    o.rider_hidden = rider_hidden;
     o.online = g_loop.online;
     draw_scene(camera.position, camera.rotation, camera.own_slot, camera.followed);
     return true;

@@ -69,20 +69,6 @@ bool rider_hidden(int slot) {
     return exempt(*s.rider);
 }
 
-float ghost_opacity(int slot, double fade_distance) {
-    if (slot < 0 || slot >= k_max_riders || g_race.online) return 1;
-    const RiderSlot& s = g_slots[size_t(slot)];
-    if (!s.rider || s.kind != Replayed || slot == g_viewed_slot) return 1;
-    if (g_viewed_slot < 0 || g_viewed_slot >= k_max_riders) return 1;
-    const Rider* followed = g_slots[size_t(g_viewed_slot)].rider;
-    if (!followed) return 1;
-    const dReal* a = dBodyGetPosition(s.rider->bodies[BodyFrame]);
-    const dReal* b = dBodyGetPosition(followed->bodies[BodyFrame]);
-    double d = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                         (a[2] - b[2]) * (a[2] - b[2]));
-    return ghost_opacity_at(d, fade_distance);
-}
-
 bool playback_seek(double seconds, void (*run_tick)(), bool exact_old) {
     if (!demo_playing() || demo_recording()) return false;
     for (const RiderSlot& s : g_slots)

@@ -1,8 +1,8 @@
 #pragma once
 // The state history's part in a race: replayed riders placed from their rings at the start of every
 // world tick (with the demo being played read ahead first), every tick's states added to the rings and
-// the demo being recorded, which riders are shown, how faded a ghost is, and moving a played demo
-// back and forward in time.
+// the demo being recorded, which riders are shown, and moving a played demo back and forward in
+// time.
 #include <cstdint>
 
 // World tick, first step: a playing demo reads ahead, then every Replayed rider is placed from its ring
@@ -18,10 +18,6 @@ void race_record_tick(bool force);
 // for the off-course bias, a remote rider that has finished, has no mark yet or was off the course
 // at one of its last marks while the own rider is none of these.
 bool rider_hidden(int slot);
-// The opacity of a replayed rider offline: invisible within half the fade distance of the followed
-// rider, fully visible from the fade distance on. 1 for every other rider and online.
-float ghost_opacity(int slot, double fade_distance);
-
 // Moves a played demo by `seconds`. Only while a demo plays, nothing is recorded and every slot is
 // empty or replayed (so never while racing against a demo). Forward in a version 6 demo the race is
 // simulated on by `run_tick` (without drawing) unless `exact_old` asks the older versions to do the

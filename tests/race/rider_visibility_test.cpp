@@ -1,9 +1,7 @@
 // Which riders are shown: empty slots, riders simulated here, replayed riders with and without
-// states near the clock, and online the stale and off-course rules with synthetic marks; and how far a
-// ghost fades with the distance to the followed rider.
+// states near the clock, and online the stale and off-course rules with synthetic marks.
 #include "race_fixture.h"
 
-#include "demo/demo_playback.h"
 #include "demo/state_history.h"
 #include "race/race_replay.h"
 
@@ -110,22 +108,6 @@ TEST_F(Visibility, OnlineRemoteRidersByStateAgeAndCourse) {
     set_marks(r, {});
     race_order_rebuild();
     EXPECT_FALSE(rider_hidden(1));
-}
-
-TEST(GhostOpacity, FadesBetweenHalfTheDistanceAndTheDistance) {
-    struct Case {
-        double distance, fade;
-        float opacity;
-    };
-    const Case cases[] = {
-        {4, 10, 0}, {5, 10, 0},   {7.5, 10, 0.5f}, {10, 10, 1}, {12, 10, 1},
-        {0, 10, 0}, {3, 4, 0.5f}, {0, 0, 1},       {5, 0, 1},   {5, -3, 1},
-    };
-    for (const Case& c : cases) {
-        float o = ghost_opacity_at(c.distance, c.fade);
-        EXPECT_FALSE(std::isnan(o)) << c.distance << " " << c.fade;
-        EXPECT_NEAR(o, c.opacity, 1e-6) << c.distance << " ft with a fade distance of " << c.fade;
-    }
 }
 
 } // namespace

@@ -186,7 +186,8 @@ TEST(LensFlare, InViewAndFadingAtTheEdges) {
 TEST(SceneRules, GhostsFadeNearTheFollowedRider) {
     struct Case {
         double distance, fade, opacity;
-    } cases[] = {{0, 10, 0}, {5, 10, 0}, {7.5, 10, 0.5}, {10, 10, 1}, {50, 10, 1}, {3, 0, 1}, {30, 40, 0.5}};
+    } cases[] = {{0, 10, 0},  {4, 10, 0},  {5, 10, 0}, {7.5, 10, 0.5}, {10, 10, 1},
+                 {12, 10, 1}, {50, 10, 1}, {3, 0, 1},  {30, 40, 0.5}};
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(ghost_opacity(c.distance, c.fade), c.opacity) << c.distance << " of " << c.fade;
 }
