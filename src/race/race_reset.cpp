@@ -465,6 +465,8 @@ int race_reset(const RaceResetRequest& request, const RaceSetupContext& context)
     demo_record_tick(g_world.clock, true);
     g_race.results_final = false;
     results_state_reset();
+    // A replayed rider holds the race up only while its recording goes on.
+    g_results_hooks.replay_newest_tick = history_newest_tick;
     race_refresh();
 
     if (!g_slots[size_t(g_viewed_slot)].rider && g_race.order_count > 0) g_viewed_slot = g_race.order[0].slot;

@@ -65,8 +65,7 @@ bool still_counts(int slot) {
             int32_t newest = g_results_hooks.replay_newest_tick(slot);
             counts = newest >= 0 && newest + k_replay_stale >= g_world.clock;
         }
-        // Seam: offline without the state history every replayed rider counts; the demo playback
-        // installs replay_newest_tick.
+        // Without the hook (tests of the results alone) every replayed rider counts.
         break;
     case Robot:
         break;
