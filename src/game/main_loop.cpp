@@ -306,10 +306,13 @@ void steer_cameras() {
             g_loop.camera_follow = !g_loop.camera_follow;
         track_cameras_sync();
         track_camera_follow_checkpoints();
+        // With nobody in the viewed slot there is no one to follow: the camera is steered by hand.
         double position[3] = {0, 0, 0}, velocity[3] = {0, 0, 0};
-        if (Rider* rider = viewed_rider()) rider_frame_motion(*rider, position, velocity);
+        Rider* rider = viewed_rider();
+        if (rider) rider_frame_motion(*rider, position, velocity);
         AngleCamera& cam = track_camera_in_use();
-        steer_track_camera(cam, in, g_loop.camera_follow, g_loop.track_camera_switched, position, velocity);
+        steer_track_camera(cam, in, g_loop.camera_follow && rider, g_loop.track_camera_switched, position,
+                           velocity);
         if (g_loop.track_camera < 0) {
             free_camera_move(cam, g_loop.free_speed, in, g_terrain);
             cam.fov = g_settings.fov;

@@ -412,6 +412,8 @@ void draw_scene(const double camera[3], const float rotation[9], int own_slot, i
 
     draw_riders(visibility, true, own_slot, eye, environment);
     use_program(ProgramFixed);
+    // Seam: at the highest debug level the robots' racing lines are drawn here as white line strips
+    // (blended, fading with the square of the distance), once the robots keep lines.
 
     glDisable(GL_FOG);
     glMatrixMode(GL_MODELVIEW);

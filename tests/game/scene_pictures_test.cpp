@@ -222,6 +222,55 @@ TEST_F(SceneOnTarnwick, TheRidersOwnEyesSeeTheGateAndNotTheirOwnHead) {
     EXPECT_LT(g_scene_stats.model_vertices, with_body);
 }
 
+bool hide_slot_2(int slot) {
+    return slot == 2;
+}
+
+TEST_F(SceneOnTarnwick, ReplayedRidersFadeNearTheFollowedOneAndHiddenOnesAreLeftOut) {
+    start_race();
+    FrameCamera camera;
+    g_loop.view = OrbitView;
+    ASSERT_TRUE(frame_camera(camera));
+    draw(camera.position, camera.rotation);
+    const int all = g_scene_stats.riders;
+    // Slot 1 stands 3.5 ft from the followed slot 0: as a replayed rider offline it is within half
+    // the fade distance of 10 ft, so it is not drawn; further away than the fade distance it is.
+    g_slots[1].kind = Replayed;
+    struct Case {
+        bool online;
+        double fade_distance;
+        int drawn;
+    } cases[] = {{false, 10, all - 1}, {false, 3, all}, {true, 10, all}, {false, 0, all}};
+    for (const Case& c : cases) {
+        g_scene_options.online = c.online;
+        g_scene_options.ghost_fade_distance = c.fade_distance;
+        draw(camera.position, camera.rotation);
+        EXPECT_EQ(g_scene_stats.riders, c.drawn) << "online " << c.online << ", fade " << c.fade_distance;
+    }
+    g_slots[1].kind = Robot;
+    g_scene_options = SceneOptions{};
+    // A rider the playback hides is neither drawn whole nor faded.
+    g_scene_options.rider_hidden = hide_slot_2;
+    draw(camera.position, camera.rotation);
+    EXPECT_EQ(g_scene_stats.riders, all - 1);
+}
+
+TEST_F(SceneOnTarnwick, TheGatePiecesFallAtTheDrop) {
+    start_race();
+    FrameCamera camera;
+    g_loop.view = OrbitView;
+    ASSERT_TRUE(frame_camera(camera));
+    std::vector<uint8_t> before = draw(camera.position, camera.rotation);
+    // Two seconds past the drop: the pieces lie flat and the starter has walked off.
+    for (g_world.clock = g_world.gate_drop_tick - 1; g_world.clock < g_world.gate_drop_tick + 256;
+         ++g_world.clock)
+        race_animate_gate();
+    std::vector<uint8_t> after = draw(camera.position, camera.rotation);
+    write_preview("scene-start-dropped", after, k_width, k_height);
+    FrameDifference d = frame_difference(before, after);
+    EXPECT_GT(d.far_share, 0.002) << "the raised pieces in front of the wheels are gone";
+}
+
 TEST_F(SceneOnTarnwick, FlatShadingStartsFromTheClearColourWithoutSky) {
     start_race();
     FrameCamera camera;
