@@ -38,4 +38,22 @@ TEST(MenusEndToEnd, QuitAndAKeyOnTheExitScreenEndTheProgram) {
     }
 }
 
+TEST(MenusEndToEnd, TimeTrialStartsThePlayerAloneAndTheWorldRuns) {
+    Install run(DataSet::Shipped);
+    std::string script = run.home / "script.txt";
+    // Main menu: Time Trial is the fourth item; on its page Start is the second.
+    write_file(script,
+               "500 tap Down\n600 tap Down\n700 tap Down\n800 tap Enter\n1000 tap Down\n1100 tap Enter\n");
+    std::vector<std::string> env = run.env();
+    env.push_back("KV_INPUT_SCRIPT=" + script);
+    // World ticks run only once the menu has closed over the player's own rider: the run ends after
+    // 256 of them, or never.
+    RunResult r = run_korvane({"--lock-fps", "30", "--debug", "--quit-after-ticks", "256"}, env, 300);
+    std::string log = run.log();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(log.find("Loading '@tracks/tarnwick'"), std::string::npos) << log;
+    EXPECT_NE(log.find("Slot 0: local rider"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Slot 1:"), std::string::npos) << "a time trial has no other rider";
+}
+
 } // namespace
