@@ -7,7 +7,9 @@
 #include <cstring>
 #include <memory>
 
+#include "base/debug.h"
 #include "platform/audio.h"
+#include "platform/log.h"
 #include "sim/engine.h"
 #include "sim/rider.h"
 #include "sim/world.h"
@@ -138,16 +140,29 @@ void engine_voice_create(EngineVoice& voice, const Rider* rider, const char* sou
     char first[1100], second[1100], fallback[1100];
     engine_sound_file_names(name, bike_class, first, second, fallback, int(sizeof first));
     // The first file that opens decides; a refused file leaves the built-in preset.
-    for (const char* candidate : {first, second, fallback})
-        if (candidate[0] && engine_preset_read(candidate, preset) != PresetMissing) break;
+    const char* used = "the built-in preset";
+    for (const char* candidate : {first, second, fallback}) {
+        PresetRead read = candidate[0] ? engine_preset_read(candidate, preset) : PresetMissing;
+        if (read == PresetMissing) continue;
+        if (read == PresetLoaded) used = candidate;
+        break;
+    }
+    if (g_debug_level >= 1)
+        log_printf("Engine sound of slot %d: %s, %g events per turn\n", rider ? rider->slot - 1 : -1, used,
+                   double(preset.events_per_rev));
     engine_voice_init(voice, preset);
     static const std::array<uint8_t, k_voice_ring> silence = [] {
         std::array<uint8_t, k_voice_ring> bytes;
         bytes.fill(128);
         return bytes;
     }();
-    voice.buffer = sound_create(k_voice_ring, silence.data(), k_engine_sample_rate);
+    // The buffer holds the ring's own samples, byte for byte (no resampling when it is made), so play
+    // positions and writes count ring samples; its rate of 44100 a second (times the Doppler factor,
+    // set every update) makes the mixer step through it at the synthesis rate whatever the output
+    // rate is.
+    voice.buffer = sound_create(k_voice_ring, silence.data(), 0);
     if (voice.buffer) {
+        sound_set_rate(voice.buffer, k_engine_sample_rate);
         sound_set_looping(voice.buffer, 1);
         sound_set_volume(voice.buffer, 0);
         sound_play(voice.buffer);

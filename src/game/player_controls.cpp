@@ -96,7 +96,7 @@ void player_controls_after_tick() {
     // Heading 0 along -z, positive turned left (towards -x).
     double heading = std::atan2(-forward[0], -forward[2]);
     log_printf(
-        "Player rider: time %.3f tick %d position (%.2f, %.2f, %.2f) heading %.3f speed %.2f gear %d\n",
+        "Player rider: time %.3f tick %d position (%.2f, %.2f, %.2f) heading %.3f speed %.2f gear %d rpm %.0f\n",
         g_loop.global_clock, static_cast<int>(g_world.clock), p[0], p[1], p[2], heading, rider_speed(*rider),
-        rider->gear + 1);
+        rider->gear + 1, rider_engine_rpm(*rider));
 }

@@ -14,6 +14,7 @@
 #include "audio/sound_table.h"
 #include "base/messages.h"
 #include "data/search_paths.h"
+#include "audio/signal_analysis.h"
 #include "test_support.h"
 
 namespace {
@@ -57,46 +58,9 @@ std::vector<float> synthesize(const EngineSoundPreset& preset, double rpm, doubl
     return out;
 }
 
-// The loudness envelope: the rectified output smoothed over a millisecond, without its mean. Its
-// repetition is the rate of the combustion events, whatever the pipe rings at in between.
-std::vector<float> envelope(const std::vector<float>& x) {
-    std::vector<float> e(x.size());
-    double level = 0, mean = 0;
-    const double k = 1 - std::exp(-1.0 / 44.1);
-    for (size_t i = 0; i < x.size(); ++i) {
-        level += (std::fabs(double(x[i])) - level) * k;
-        e[i] = float(level);
-        mean += level;
-    }
-    mean /= double(x.size());
-    for (float& v : e)
-        v -= float(mean);
-    return e;
-}
-
-// The lag (samples) of the strongest normalised autocorrelation peak within [lo, hi], after the
-// first half second (the pipe settles).
+// The event period of engine output, after the first half second (the pipe settles).
 double period_by_autocorrelation(const std::vector<float>& x, int lo, int hi) {
-    size_t begin = size_t(k_engine_sample_rate / 2);
-    size_t n = x.size() - begin - size_t(hi);
-    double best = -1e30;
-    int best_lag = lo;
-    std::vector<double> r(size_t(hi + 2), 0);
-    for (int lag = lo - 1; lag <= hi + 1; ++lag) {
-        double s = 0, e0 = 0, e1 = 0;
-        for (size_t i = begin; i < begin + n; ++i) {
-            s += double(x[i]) * x[i + size_t(lag)];
-            e0 += double(x[i]) * x[i];
-            e1 += double(x[i + size_t(lag)]) * x[i + size_t(lag)];
-        }
-        r[size_t(lag)] = s / std::sqrt(e0 * e1 + 1e-30);
-    }
-    for (int lag = lo; lag <= hi; ++lag)
-        if (r[size_t(lag)] > best) best = r[size_t(lag)], best_lag = lag;
-    // Parabolic refinement around the peak.
-    double a = r[size_t(best_lag - 1)], b = r[size_t(best_lag)], c = r[size_t(best_lag + 1)];
-    double d = a - 2 * b + c;
-    return best_lag + (d != 0 ? 0.5 * (a - c) / d : 0);
+    return autocorrelation_peak(x, size_t(k_engine_sample_rate / 2), lo, hi);
 }
 
 // Spectral centroid (Hz) of a stretch of output.
