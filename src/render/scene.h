@@ -19,8 +19,8 @@ struct SceneOptions {
     bool lens_flares = true;         // lens flares drawn
     double ghost_fade_distance = 10; // ft: a replayed rider is fully visible this far from the followed one
     bool online = false;             // connected: replayed riders are drawn whole
-    // Seam: demo playback plugs in its visibility rule here (a rider that must be neither drawn nor
-    // heard this frame); null shows every rider.
+    // The riders that must be neither drawn nor heard this frame (playback's visibility rule, handed
+    // in by the game); null shows every rider.
     bool (*rider_hidden)(int slot) = nullptr;
 };
 extern SceneOptions g_scene_options;
