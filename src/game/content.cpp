@@ -5,6 +5,7 @@
 #include "data/sha1.h"
 #include "data/stream.h"
 #include "platform/log.h"
+#include "race/series.h"
 
 #include <cstring>
 #include <strings.h>
@@ -32,12 +33,17 @@ std::string track_display_name(const std::string& folder) {
     return name;
 }
 
+int track_index_of(const char* folder) {
+    return find_track(folder);
+}
+
 } // namespace
 
 void content_reset() {
     g_tracks.clear();
     g_demos.clear();
     g_track_menu_choice = 0;
+    series_state_reset();
 }
 
 void sort_tracks(std::vector<TrackEntry>& tracks) {
@@ -67,7 +73,7 @@ void discover_content(int debug_level) {
         for (const DemoEntry& d : g_demos)
             log_printf("%s -> %s\n", d.path.c_str(), d.name.c_str());
     }
-    // Seam: series files (".series") are parsed by the results layer.
+    series_discover(track_index_of, debug_level);
 }
 
 int find_track(const std::string& name) {

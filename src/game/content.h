@@ -1,5 +1,5 @@
 #pragma once
-// Tracks and demos discovered from the data index at start-up.
+// Tracks and demos discovered from the data index at start-up (and the series, race/series.h).
 #include <string>
 #include <vector>
 
@@ -18,7 +18,7 @@ extern int g_track_menu_choice;
 // Forgets the tracks and demos found and the track chosen.
 void content_reset();
 
-// Finds every track and demo in the data index (logging them with debug level 1 or more).
+// Finds every track, demo and series in the data index (logging them with debug level 1 or more).
 void discover_content(int debug_level);
 // Orders tracks by display name, ignoring letter case (an exchange sort, as players expect).
 void sort_tracks(std::vector<TrackEntry>& tracks);

@@ -22,6 +22,7 @@
 #include "race/race.h"
 #include "race/race_replay.h"
 #include "race/race_tick.h"
+#include "race/time_trial.h"
 #include "render/gl_caps.h"
 #include "render/terrain_renderer.h"
 #include "render/title_screen.h"
@@ -349,6 +350,9 @@ int run_ticks(double now) {
             g_loop.paused = false;
         } else if (g_loop.current_menu < 0 && has_track()) {
             if (viewed_is_local()) {
+                if (g_race.time_trial && g_loop.inputs[BackUp] > 0.5f &&
+                    g_settings.time_trial_abort == ChoiceYes)
+                    time_trial_abort(race_setup_context());
                 rider_apply_inputs(*viewed_rider(), g_loop.inputs,
                                    InputOptions{g_settings.reverse_steering == ChoiceYes,
                                                 g_settings.sticky_dab == ChoiceYes});
@@ -372,7 +376,7 @@ int run_ticks(double now) {
 
 void world_tick() {
     race_replay_riders();
-    // Seam: the time trial notes the completed-lap counts here.
+    time_trial_note_laps();
     // Contacts: offline, every simulated rider against the ground, the track's statues and every
     // other rider; online, the local rider against the eligible network riders.
     // Riders live in the physics world: without it there is nothing to move.
@@ -402,7 +406,7 @@ void world_tick() {
     race_animate_gate();
     race_clock_advance();
     race_record_tick(false);
-    // Seam: the time trial's lap handling.
+    time_trial_check_laps(race_setup_context);
     ++g_loop.ticks_run;
 }
 

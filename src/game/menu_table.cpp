@@ -6,12 +6,14 @@
 #include "game/demo_control.h"
 #include "game/main_loop.h"
 #include "game/menu_actions.h"
+#include "game/race_start.h"
 #include "game/settings.h"
 #include "game/setups.h"
 #include "game/startup.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/window.h"
+#include "race/series.h"
 #include "render/gl_caps.h"
 #include "sim/bike_info.h"
 #include "sim/rider.h"
@@ -259,15 +261,52 @@ void demo_pick(MenuContext& context, int index) {
         log_printf("Playback: the demo's track could not be loaded\n");
 }
 
+constexpr int k_series_buttons = 4; // Back, Enter, Practice, Reset Points; the standings follow
+
+// The standings under the series page's buttons: the heading, the columns and one line per rider.
+void series_page_fill(int index) {
+    MenuPage& page = menu_page(MenuSeriesEvent);
+    if (page.items.size() > k_series_buttons) page.items.resize(k_series_buttons);
+    if (index < 0 || index >= static_cast<int>(g_series.size())) return;
+    SeriesStandings standings;
+    series_standings(g_series[static_cast<size_t>(index)], g_settings.number.c_str(), standings);
+    page.items.push_back(line(standings.heading));
+    std::string columns = "No.   Total";
+    for (const SeriesRound& round : standings.rounds)
+        columns += std::string("  ") + round.label;
+    page.items.push_back(line(columns));
+    for (const SeriesStandingsRow& row : standings.rows) {
+        char text[64];
+        snprintf(text, sizeof text, "%-5s %5d", row.number, static_cast<int>(row.total));
+        std::string shown = text;
+        for (const std::string& cell : row.cells)
+            shown += "  " + cell;
+        page.items.push_back(line(shown));
+    }
+}
+
 void series_pick(MenuContext& context, int index) {
     if (index < 0 || index >= static_cast<int>(g_series_names.size())) return;
     g_series_chosen = index;
     menu_page(MenuSeriesEvent).title = g_series_names[static_cast<size_t>(index)];
+    series_page_fill(index);
     menu_switch(context, MenuSeriesEvent);
 }
 
-void series_event(MenuContext&, Widget&) {
-    // Seam: the series issue starts (or practises) the next event and resets the points here.
+enum SeriesButton { SeriesEnter, SeriesPractice, SeriesResetPoints };
+
+void series_event(MenuContext& context, Widget& w) {
+    if (g_series_chosen < 0) return;
+    if (w.arg == SeriesResetPoints) {
+        series_reset_points(g_series_chosen);
+        series_page_fill(g_series_chosen);
+        return;
+    }
+    // An event of this series already being raced is not entered again.
+    if (w.arg == SeriesEnter && g_series_current.series == g_series_chosen) return;
+    menu_switch(context, -1);
+    if (!game_start_series_event(g_series_chosen, w.arg == SeriesEnter))
+        log_printf("Series: no event to start, or its track could not be loaded\n");
 }
 
 std::vector<MenuNote> main_notes(double clock) {
@@ -363,10 +402,15 @@ void build_lists() {
 
     MenuPage& event = menu_page(MenuSeriesEvent);
     add(MenuSeriesEvent, button("Back to Points Series List", MenuSeries));
-    add(MenuSeriesEvent, button("Enter Next Event", -1, series_event));
-    add(MenuSeriesEvent, button("Practice Next Event", -1, series_event));
-    add(MenuSeriesEvent, button("Reset Points", -1, series_event));
-    // Seam: the series' standings are listed here once results and series exist.
+    Widget enter = button("Enter Next Event", -1, series_event);
+    enter.arg = SeriesEnter;
+    add(MenuSeriesEvent, enter);
+    Widget practice = button("Practice Next Event", -1, series_event);
+    practice.arg = SeriesPractice;
+    add(MenuSeriesEvent, practice);
+    Widget reset = button("Reset Points", -1, series_event);
+    reset.arg = SeriesResetPoints;
+    add(MenuSeriesEvent, reset);
     (void)event;
 }
 
@@ -561,8 +605,9 @@ void menus_build() {
     g_demo_names.clear();
     for (const DemoEntry& d : g_demos)
         g_demo_names.push_back(d.name);
-    // Seam: the series found at start-up are listed here once results and series exist.
     g_series_names.clear();
+    for (const Series& series : g_series)
+        g_series_names.push_back(series.name);
     g_stability_before = g_settings.stability;
     build_main();
     build_new_race();

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "race/race.h"
 #include "race/race_order.h"
+#include "race/series.h"
 #include "race/timing.h"
 #include "render/texture_manager.h"
 #include "sim/rider.h"
@@ -120,6 +121,26 @@ int game_start_configured_race() {
     int32_t minutes = int32_t(g_settings.minutes * 60 / k_tick_length);
     return game_reset_race(&g_lineup, false, g_settings.record == ChoiceYes, minutes,
                            int32_t(g_settings.laps), g_settings.skill);
+}
+
+namespace {
+
+void series_select_track(int track) {
+    g_track_menu_choice = track;
+}
+
+int series_reset_race(const Lineup& lineup, int32_t minutes, int32_t laps, int skill) {
+    return game_reset_race(&lineup, false, g_settings.record == ChoiceYes, minutes, laps, skill);
+}
+
+} // namespace
+
+int game_start_series_event(int series, bool entered) {
+    SeriesStartHooks hooks;
+    hooks.select_track = series_select_track;
+    // Seam: when connected, the network client leaves the server and resets its state here.
+    hooks.reset_race = series_reset_race;
+    return series_start_next_event(series, entered, hooks);
 }
 
 void startup_first_race() {

@@ -22,6 +22,11 @@ int game_reset_race(const Lineup* lineup, bool playback, bool record, int32_t mi
 // demo recording and robot skill.
 int game_start_configured_race();
 
+// Starts the next event of a series (race/series.h) with the record-demo setting: entered, its result
+// counts for the standings; practised, it does not. 0 when every event is done or the track cannot be
+// loaded.
+int game_start_series_event(int series, bool entered);
+
 // Start-up: with a start track (or a demo), the first race: all codes 0 but slot 0 a robot (unless a
 // demo is played), no time limit, 1000 laps.
 void startup_first_race();

@@ -25,6 +25,7 @@
 #include "platform/window.h"
 #include "race/race.h"
 #include "race/race_reset.h"
+#include "race/series.h"
 #include "render/font.h"
 #include "render/gl_caps.h"
 #include "render/model.h"
@@ -116,6 +117,7 @@ void load_startup_images() {
 void shutdown_sequence() {
     // Seams, in order: the leave message to a connected server; network, history; then the track,
     // physics, textures, models and scene resources; the pointer and control axes.
+    series_record_pending(); // a series event left unfinished counts as it stands
     race_free_riders(g_window != nullptr);
     if (g_track.loaded) unload_track();
     world_destroy();

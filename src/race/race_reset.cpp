@@ -15,7 +15,9 @@
 #include "race/race_order.h"
 #include "race/results.h"
 #include "race/roster.h"
+#include "race/series.h"
 #include "race/start_gate.h"
+#include "race/time_trial.h"
 #include "race/timing.h"
 #include "render/model.h"
 #include "render/rider_draw.h"
@@ -121,6 +123,7 @@ struct BikeLoader {
     int robots_placed = 0; // q
     int online_placed = 0;
     int demo_riders_placed = 0;
+    bool quiet = false; // no loading progress (riders added during a race)
 
     // The identity of slot `slot` for its code; false when the slot stays empty.
     bool identify(int slot, int32_t code, RiderIdentity& id) {
@@ -185,7 +188,7 @@ struct BikeLoader {
             s.kind = Replayed;
             return;
         }
-        show_progress_with_spinner("Loading bikes");
+        if (!quiet) show_progress_with_spinner("Loading bikes");
         Rider* rider = rider_create(current_bike_name(id.bike), slot + 1, id.plate, identity_or_null(id.body),
                                     identity_or_null(id.head), identity_or_null(id.bike_graphics),
                                     identity_or_null(id.wheels));
@@ -314,18 +317,43 @@ bool race_settle_rider(Rider& rider, const Terrain& terrain, TrackObjects& objec
     return false;
 }
 
-void race_time_trial_restart(const RaceSetupContext& context) {
-    demo_playback_close();
-    demo_record_stop();
-    for (int slot = 1; slot < k_max_riders; ++slot) {
+void race_free_riders_from(int first, bool graphics) {
+    for (int slot = first < 0 ? 0 : first; slot < k_max_riders; ++slot) {
         RiderSlot& s = g_slots[size_t(slot)];
         if (!s.rider) continue;
         engine_sound_release_slot(slot);
-        if (context.graphics) rider_visual_free(slot);
+        if (graphics) rider_visual_free(slot);
         rider_destroy(s.rider);
         s.rider = nullptr;
         s.kind = Replayed;
     }
+}
+
+int race_load_ghost(const RaceSetupContext& context, int marks) {
+    DemoOpenRequest open;
+    open.time_trial = true;
+    open.ghost = true;
+    open.track = g_track.name.c_str();
+    open.track_installed = context.track_installed;
+    if (!g_track.loaded || !demo_open_playback(open)) return 0;
+    const DemoHeader* demo = demo_playback_header();
+    BikeLoader loader{context, {}};
+    loader.quiet = true;
+    int made = 0;
+    for (int slot = 1; slot < k_max_riders && demo && loader.demo_riders_placed < demo->rider_count; ++slot) {
+        loader.load(slot, LineupEmpty);
+        if (Rider* r = g_slots[size_t(slot)].rider) {
+            timing_set_marks_passed(r->timing, marks);
+            ++made;
+        }
+    }
+    return made;
+}
+
+void race_time_trial_restart(const RaceSetupContext& context) {
+    demo_playback_close();
+    demo_record_stop();
+    race_free_riders_from(1, context.graphics);
     Rider* player = g_slots[0].rider;
     const TimingGates& gates = g_track_objects.gates;
     LapLayout layout = lap_layout(gates);
@@ -339,13 +367,15 @@ void race_time_trial_restart(const RaceSetupContext& context) {
             if (g_physics.contact_group) dJointGroupEmpty(g_physics.contact_group);
         }
         timing_set_marks_passed(player->timing, mark);
-        // Seam: the time trial's last lap time is cleared here.
+        g_time_trial.last_lap = 0;
+        // The attempt is recorded from the gate, so its first lap can become the fastest lap.
+        race_record_start(context);
     }
     race_refresh();
 }
 
 int race_reset(const RaceResetRequest& request, const RaceSetupContext& context) {
-    // Seam: the series records a pending event result here.
+    series_record_pending();
     show_progress("Resetting...");
     log_printf("Resetting\n");
     g_progress.longest_gap = 0;
@@ -424,7 +454,7 @@ int race_reset(const RaceResetRequest& request, const RaceSetupContext& context)
 
     int32_t* codes = g_race_setup.lineup;
     if (g_race.time_trial) {
-        // Seam: the time trial's best and last lap times are cleared here.
+        time_trial_state_reset();
         for (int i = 0; i < k_max_riders; ++i)
             codes[i] = i == 0 ? LineupPlayer : LineupEmpty;
         g_world.clock = k_time_trial_clock;

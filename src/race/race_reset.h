@@ -107,8 +107,18 @@ bool race_settle_rider(Rider& rider, const Terrain& terrain, TrackObjects& objec
 // A rider turned by `angle` about the vertical at its build pose, then moved by (x, y, z).
 void race_place_rider(Rider& rider, double x, double y, double z, double angle);
 
+// Every rider from slot `first` on removed: engine sound released, visuals freed (with graphics), the
+// slot left empty.
+void race_free_riders_from(int first, bool graphics);
+
+// The time trial's ghost: the track's "fastlap.kvdemo" opened as a ghost and its riders created from
+// slot 1 on (replayed, placed from their recording by the world tick), each with `marks` marks passed.
+// Returns the riders made (0 without a fastest lap).
+int race_load_ghost(const RaceSetupContext& context, int marks);
+
 // The time trial's restart: every rider but the player's removed, the player on the gate of mark
-// max(F - 2, 0) facing through it, settled on the ground, its marks passed set to that mark.
+// max(F - 2, 0) facing through it, settled on the ground, its marks passed set to that mark and the last
+// lap time cleared.
 void race_time_trial_restart(const RaceSetupContext& context);
 
 // Starts recording the race just set up as a demo: its length and start, the loaded track, and the

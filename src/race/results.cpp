@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "race/identity.h"
 #include "race/race_order.h"
+#include "race/series.h"
 #include "race/timing.h"
 #include "sim/rider.h"
 #include "track/track_load.h"
@@ -226,7 +227,7 @@ void results_refresh() {
     const Rider* winner = g_results.count > 0 ? rider_of(g_results.order[0].entry.slot) : nullptr;
     if (winner && winner->timing.finished) g_results.written = results_write_file(k_results_file);
     g_race.results_final = true;
-    if (g_results_hooks.on_final) g_results_hooks.on_final();
+    series_record_pending();
 }
 
 std::string results_file_text(long date) {

@@ -43,8 +43,6 @@ extern ResultsState g_results;
 struct ResultsHooks {
     // The newest tick of a replayed rider's recorded history (-1 when none).
     int32_t (*replay_newest_tick)(int slot) = nullptr;
-    // Called once when the results become final (the series records its event there).
-    void (*on_final)() = nullptr;
 };
 extern ResultsHooks g_results_hooks;
 

@@ -8,6 +8,7 @@
 #include "data/sha1.h"
 #include "output.h"
 #include "preview.h"
+#include "series_data.h"
 #include "stock.h"
 #include "track_objects.h"
 #include "tracks.h"
@@ -107,6 +108,11 @@ int main(int argc, char** argv) {
     TrackBuild testbed = track_testbed();
     track_objects_testbed(testbed);
     if (!build_track(out, previews, testbed, nullptr)) return 1;
+
+    if (!output_write(out + "/" + k_series_file, series_text())) {
+        fprintf(stderr, "kvdata: can't write %s/%s\n", out.c_str(), k_series_file);
+        return 1;
+    }
 
     if (!digests.empty() && !write_digests(digests, archive)) {
         fprintf(stderr, "kvdata: can't write %s\n", digests.c_str());
