@@ -3,6 +3,7 @@
 // line-ups, the positions a race gives and the standings screen's cells.
 #include "race/series.h"
 
+#include "base/messages.h"
 #include "data/search_paths.h"
 #include "data/stream.h"
 #include "race/identity.h"
@@ -336,6 +337,71 @@ TEST(Series, ThreeMotosShowAllThreePlaces) {
     ASSERT_EQ(screen.rounds.size(), 1u);
     for (const SeriesStandingsRow& row : screen.rows)
         EXPECT_EQ(row.cells[0], row.player ? "20 (1-2-1)" : "15 (2-1-2)");
+}
+
+// Series found in the data at start-up, with their standings from the home folder.
+struct SeriesFiles : testing::Test {
+    TestHome home;
+    void SetUp() override {
+        search_paths_reset();
+        series_state_reset();
+        messages_clear();
+        write_file(home.data_root() + "series/little.series", small_series());
+        write_file(home.data_root() + "series/broken.series", "\"Broken\" 3 Novice 1 2");
+    }
+    void TearDown() override {
+        series_state_reset();
+        messages_clear();
+        search_paths_reset();
+    }
+};
+
+TEST_F(SeriesFiles, FoundWithTheirStandingsAndDamagedOnesStartOver) {
+    struct Case {
+        const char* what;
+        const char* standings; // null: no file
+        int done;
+        bool message;
+    } cases[] = {
+        {"no standings yet", nullptr, 0, false},
+        {"two events done", "2 1 3 4 \n1 2 4 3 \n", 2, false},
+        {"damaged", "2 1 3 4 \n1 2 9 3 \n", 0, true},
+        {"cut off in a line", "2 1 3 4 \n1 2", 0, true},
+    };
+    for (const Case& c : cases) {
+        std::string path = home.home_root() + "series/little.series_standings";
+        if (c.standings)
+            write_file(path, c.standings);
+        else
+            remove(path.c_str());
+        search_paths_reset();
+        messages_clear();
+        series_discover(known_track, 0);
+        ASSERT_EQ(g_series.size(), 1u) << "the broken series is left out";
+        EXPECT_EQ(g_series[0].name, "Little Cup");
+        EXPECT_EQ(g_series[0].events_done, c.done) << c.what;
+        std::string message = message_line(0) ? message_line(0) : "";
+        EXPECT_EQ(message.find("The standings of Little Cup are damaged") != std::string::npos, c.message)
+            << c.what << ": " << message;
+    }
+}
+
+TEST_F(SeriesFiles, ARecordedEventRewritesTheStandingsWhole) {
+    series_discover(known_track, 0);
+    ASSERT_EQ(g_series.size(), 1u);
+    // Nothing raced: every rider keeps the last place.
+    g_series_current = SeriesCurrent{0, 0};
+    series_record_pending();
+    EXPECT_EQ(g_series[0].events_done, 1);
+    EXPECT_EQ(g_series_current.series, -1);
+    std::string path = home.home_root() + "series/little.series_standings";
+    EXPECT_EQ(read_file(path), "4 4 4 4 \n");
+    EXPECT_FALSE(file_exists(path + ".tmp"));
+    // An event that is not the next one records nothing.
+    g_series_current = SeriesCurrent{0, 0};
+    series_record_pending();
+    EXPECT_EQ(g_series[0].events_done, 1);
+    EXPECT_EQ(g_series_current.series, -1);
 }
 
 // Positions from a race: riders in the slots with their plates.
