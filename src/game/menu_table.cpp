@@ -568,18 +568,10 @@ void build_multiplayer() {
     multiplayer_open();
 }
 
-std::string g_chat_text;
-
 void build_chat_and_exit() {
-    MenuPage& chat = menu_page(MenuChat);
-    chat.backdrop = false;
-    Widget field;
-    field.kind = WidgetText;
-    field.label = "> ";
-    field.text = &g_chat_text;
-    field.max_length = 466;
-    // Seam: the console takes the line (a command or a chat text) when it is entered.
-    chat.items.push_back(field);
+    // Seam: the chat line owns menu 16 (the console draws it and takes its keys); the page stays
+    // empty here, so the menus neither draw over it nor take its keys.
+    menu_page(MenuChat).backdrop = false;
 
     MenuPage& exit = menu_page(MenuExit);
     exit.notes = exit_notes;
