@@ -79,21 +79,39 @@ std::vector<RiderTrace> rider_traces(const std::string& log) {
     return traces;
 }
 
-// Seam: enabled once the menus' New Race puts the player on the gate. Started with a track, the
-// program sets up a lone robot in slot 0 to ride behind the menu; no rider is the player's yet.
-TEST(InputScriptEndToEnd, DISABLED_PlayersRiderRidesFromScriptedKeysAndTheConfiguredPauseKeyPauses) {
+// From the main menu to the start gate of tarnwick, then riding on the scripted keys.
+TEST(InputScriptEndToEnd, PlayersRiderRidesFromScriptedKeysAndTheConfiguredPauseKeyPauses) {
     ScriptedRun run(DataSet::Shipped);
     write_file(run.root() + "config", "pause_key=(k)p\n");
-    // Times on the game's clock at exactly 60 frames a second. The gate drops 13 to 15 s after the
-    // race is set up; the rider waits behind it and then rides.
-    write_file(run.script, "0 tap Esc\n"       // leave the menu the program starts in
-                           "16000 down x\n"    // throttle
-                           "19000 down Left\n" // steer left for a second and a half
-                           "20500 up Left\n"
-                           "21000 tap p\n" // the configured pause key
-                           "22000 tap p\n"
-                           "23000 down Close\n");
-    RunResult r = run_korvane({"--track", "tarnwick", "--lock-fps", "60", "--super-debug"}, run.env(), 600);
+    // Times on the game's clock at exactly 30 frames a second. New Race, tarnwick, Gate 1 the player
+    // and no one else, Start. The gate drops 13 to 15 s after the set-up (about 17 s); the rider waits
+    // behind it, then rides off and turns left under throttle.
+    write_file(run.script, "1000 tap Enter\n"
+                           "1200 tap Down\n"
+                           "1300 tap Down\n"
+                           "1400 text tarn\n"
+                           "1500 tap Down\n"
+                           "1600 tap Down\n"
+                           "1700 tap Down\n"
+                           "1800 tap Down\n"
+                           "1900 tap Down\n"
+                           "2000 text h\n"
+                           "2100 tap Up\n"
+                           "2200 tap Up\n"
+                           "2300 tap Up\n"
+                           "2400 tap Up\n"
+                           "2500 tap Up\n"
+                           "2600 tap Up\n"
+                           "2700 tap Enter\n"
+                           "20000 down x\n"    // throttle
+                           "21700 down Left\n" // steer left for two seconds
+                           "23700 up Left\n"
+                           "23800 up x\n"
+                           "24500 tap p\n" // the configured pause key
+                           "25500 tap p\n"
+                           "26500 down Close\n");
+    RunResult r = run_korvane({"--lock-fps", "30", "--width", "320", "--height", "240", "--super-debug"},
+                              run.env(), 600);
     std::string log = run.log();
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<RiderTrace> traces = rider_traces(log);
@@ -104,7 +122,7 @@ TEST(InputScriptEndToEnd, DISABLED_PlayersRiderRidesFromScriptedKeysAndTheConfig
             if (std::fabs(t.time - seconds) < std::fabs(best->time - seconds)) best = &t;
         return *best;
     };
-    RiderTrace start = at_time(16), before_turn = at_time(19), after_turn = at_time(20.5);
+    RiderTrace start = at_time(19.7), before_turn = at_time(21.7), after_turn = at_time(23.7);
     double travel = std::hypot(before_turn.x - start.x, before_turn.z - start.z);
     EXPECT_GT(travel, 10) << "the throttle key moves the rider";
     // Forward is the way the bike points: the travel goes along its heading (0 along -z, positive to
