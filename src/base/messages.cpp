@@ -29,7 +29,8 @@ void add_message(const char* text) {
     char* line = g_messages.lines[g_messages.write_pos];
     snprintf(line, k_message_length, "%s", text);
     g_messages.write_pos = (g_messages.write_pos + 1) % k_message_ring_size;
-    if (g_messages.shown < g_message_lines) ++g_messages.shown;
+    int limit = g_message_lines < k_message_ring_size ? g_message_lines : k_message_ring_size;
+    if (g_messages.shown < limit) ++g_messages.shown;
     g_messages.deadline = g_messages.clock + 2.0;
 }
 
@@ -40,6 +41,11 @@ void add_messagef(const char* format, ...) {
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
     add_message(text);
+}
+
+void messages_set_line_limit(int lines) {
+    g_message_lines = lines < 0 ? 0 : lines > k_message_ring_size ? k_message_ring_size : lines;
+    if (g_messages.shown > g_message_lines) g_messages.shown = g_message_lines;
 }
 
 const char* message_line(int newest_index) {

@@ -14,8 +14,11 @@ struct MessageRing {
 };
 
 extern MessageRing g_messages;
-// How many lines may be shown at once (the "message_lines" setting).
+// How many lines may be shown at once (the "message_lines" setting), within 0..k_message_ring_size.
 extern int g_message_lines;
+// Sets that limit, clamped to the ring's size (more lines than the ring holds would show lines twice);
+// fewer lines are shown at once when the limit drops below them.
+void messages_set_line_limit(int lines);
 
 void messages_clear();
 // Logs the text and stores it (cut to 127 characters), shows one more line up to the limit and sets

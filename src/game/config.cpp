@@ -199,7 +199,7 @@ void config_startup_defaults() {
 
 void config_load_at_startup(LaunchOptions& launch) {
     config_read();
-    g_message_lines = g_settings.message_lines;
+    messages_set_line_limit(g_settings.message_lines);
     setup_menu_from_settings(g_setup_menu);
     g_render_params = render_params_derive(g_settings);
     render_params_apply(g_render_params, launch);

@@ -5,6 +5,7 @@
 #include "game/command_line.h"
 #include "game/demo_control.h"
 #include "game/frame_audio.h"
+#include "game/frame_hud.h"
 #include "game/free_camera.h"
 #include "game/menu_table.h"
 #include "game/player_controls.h"
@@ -33,7 +34,9 @@
 #include "track/terrain.h"
 #include "track/track_load.h"
 #include "ui/capture.h"
+#include "ui/chat.h"
 #include "ui/controls.h"
+#include "ui/hud.h"
 #include "ui/menu_draw.h"
 #include "ui/menus.h"
 
@@ -225,7 +228,9 @@ void handle_key(int code, bool pressed) {
         return;
     }
     if (g_loop.current_menu >= 0) {
-        if (pressed) {
+        if (pressed && g_loop.current_menu == k_chat_menu) {
+            chat_key(code, g_loop.global_clock);
+        } else if (pressed) {
             MenuContext menu = loop_menu_context();
             menu_key(menu, code, g_loop.pointer_x, g_loop.pointer_y);
         }
@@ -234,8 +239,11 @@ void handle_key(int code, bool pressed) {
     }
     if (!pressed) return;
     if (is_function_key(KeyChat, code) && g_loop.view != EditorView) {
-        // Seam: the chat line opens with the console.
+        g_loop.current_menu = k_chat_menu;
         g_loop.selected_item = 0;
+        g_loop.menu_changed = true;
+        chat_open(code);
+        if (g_debug_level >= 1) log_printf("Chat line opened\n");
         return;
     }
     if (g_loop.view == NoTrackView) return;
@@ -407,6 +415,7 @@ void world_tick() {
     race_clock_advance();
     race_record_tick(false);
     time_trial_check_laps(race_setup_context);
+    if (g_hud.suspension_graph) hud_sample_graph(g_viewed_slot);
     ++g_loop.ticks_run;
 }
 
@@ -435,16 +444,22 @@ bool main_loop_frame() {
             g_settings.yres = height;
         }
         if (has_track()) race_flaggers_update();
-        // Seams: the HUD draws over the scene here by view mode; the editor draws its own view.
+        // Seam: the editor draws its own view.
         if (g_loop.view == NoTrackView)
             draw_title_background(width, height, g_settings.fov, "");
         else if (!draw_view(width, height))
             gl_clear_to_title_colour();
+        frame_hud_draw(width, height);
         if (g_launch.record_video && !g_loop.paused && g_loop.view != NoTrackView)
             gl_write_frame_ppm(stdout, width, height);
         if (screenshot_requested()) screenshot_take(width, height);
-        MenuContext menu = loop_menu_context();
-        menu_draw(menu, width, height);
+        frame_hud_paused(width, height);
+        if (g_loop.current_menu == k_chat_menu) {
+            frame_chat_draw(width, height);
+        } else {
+            MenuContext menu = loop_menu_context();
+            menu_draw(menu, width, height);
+        }
         if (g_launch.glfinish) glFinish();
         if (!frame_end(g_window)) return false;
     }

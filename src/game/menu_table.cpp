@@ -569,8 +569,8 @@ void build_multiplayer() {
 }
 
 void build_chat_and_exit() {
-    // Seam: the chat line owns menu 16 (the console draws it and takes its keys); the page stays
-    // empty here, so the menus neither draw over it nor take its keys.
+    // The chat line (ui/chat.h) owns menu 16: the main loop hands it the page's keys and drawing, so
+    // the page stays empty here.
     menu_page(MenuChat).backdrop = false;
 
     MenuPage& exit = menu_page(MenuExit);

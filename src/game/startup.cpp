@@ -7,6 +7,7 @@
 #include "data/search_paths.h"
 #include "game/command_line.h"
 #include "game/config.h"
+#include "game/console_hooks.h"
 #include "game/content.h"
 #include "game/main_loop.h"
 #include "game/menu_table.h"
@@ -236,6 +237,7 @@ int program_main(int argc, char** argv) {
     }
 
     loop_state_reset();
+    console_hooks_install();
     // A signal that came during start-up ends the run at the first frame, through the normal shutdown.
     if (g_signalled) g_loop.quit = true;
     bool ready = false;

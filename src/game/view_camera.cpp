@@ -11,6 +11,7 @@
 #include "track/terrain.h"
 #include "track/track_load.h"
 #include "track/track_objects.h"
+#include "ui/console.h"
 
 #include <cstdio>
 #include <vector>
@@ -172,7 +173,17 @@ bool frame_camera(FrameCamera& camera) {
         return true;
     }
     case TrackCameraView: {
-        // Seam: the keyframe camera of the console takes precedence here while it is on.
+        // The keyframe camera takes precedence while it is on and has keyframes.
+        CameraPose pose;
+        if (console_keyframe_camera(g_world.clock, pose)) {
+            for (int k = 0; k < 3; ++k)
+                camera.position[k] = pose.position[k];
+            for (int k = 0; k < 9; ++k)
+                camera.rotation[k] = pose.rotation[k];
+            camera.fov = pose.fov;
+            camera.followed = viewed ? g_viewed_slot : -1;
+            return true;
+        }
         track_cameras_sync();
         const AngleCamera& c = track_camera_in_use();
         for (int k = 0; k < 3; ++k)

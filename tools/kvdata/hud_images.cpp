@@ -62,7 +62,8 @@ Bytes hud_shifter() {
     const int size = 256;
     Canvas canvas = canvas_make(size, size, Colour{1, 1, 1, 0});
     FontFace* face = font_open("DejaVuSans-Bold.ttf", 60);
-    const char* labels[9] = {"N", "1", "2", "3", "4", "5", "6", "", ""};
+    // Cell g (left to right, rows from the top) shows gear index g: first gear in the first cell.
+    const char* labels[9] = {"1", "2", "3", "4", "5", "6", "", "", ""};
     for (int g = 0; g < 9; ++g) {
         double cx = (g % 3 + 0.5) * size / 3.0, cy = (g / 3 + 0.5) * size / 3.0;
         Colour colour = g == 0 ? Colour{0.3, 1, 0.35, 1} : Colour{1, 0.92, 0.3, 1};
@@ -78,13 +79,14 @@ Bytes hud_pitboard() {
     // The board: a dark frame, a coloured tab on the left with the crew's emblem, a light face.
     canvas_rect(canvas, 2, 50, 254, 222, 10, Colour{0.12, 0.12, 0.14, 1});
     canvas_rect(canvas, 8, 56, 248, 216, 6, Colour{0.95, 0.93, 0.82, 1});
-    canvas_rect(canvas, 8, 56, 88, 216, 6, Colour{0.85, 0.32, 0.08, 1});
-    FontFace* face = font_open("DejaVuSans-Bold.ttf", 64);
-    text_centred(canvas, face, "K", 48, 160, Colour{1, 1, 1, 1}, Colour{0.2, 0.05, 0, 1}, 2);
+    // The crew's tab stays left of where the lap times are written (from 0.19 of the width on).
+    canvas_rect(canvas, 8, 56, 44, 216, 6, Colour{0.85, 0.32, 0.08, 1});
+    FontFace* face = font_open("DejaVuSans-Bold.ttf", 34);
+    text_centred(canvas, face, "K", 26, 148, Colour{1, 1, 1, 1}, Colour{0.2, 0.05, 0, 1}, 2);
     font_close(face);
     // Chalk-board grain on the face.
     for (int y = 56; y < 216; ++y)
-        for (int x = 90; x < 248; ++x)
+        for (int x = 46; x < 248; ++x)
             canvas_blend(canvas, x, y, Colour{0.6, 0.55, 0.45, 1},
                          0.06 * (noise_fbm(3, x / 6.0, y / 6.0, 3) + 1));
     return canvas_png(canvas, true);
