@@ -6,6 +6,7 @@
 #include "race/identity.h"
 #include "race/race.h"
 #include "race/results.h"
+#include "race/results_table.h"
 #include "race/timing.h"
 #include "render/shaders.h"
 #include "render/text.h"
@@ -18,7 +19,6 @@
 #include "track/track_load.h"
 #include "track/track_objects.h"
 #include "ui/hud_text.h"
-#include "ui/results_table.h"
 
 #include <GL/gl.h>
 #include <ode/ode.h>
@@ -469,7 +469,7 @@ void hud_draw_overlay(const HudFrame& f, int slot) {
     begin_2d();
     text_grid(f, 50);
     double x = 0;
-    if (results_table_draw(slot)) x = 19.5;
+    if (results_table_draw(slot) > 0) x = 19.5;
     text_grid(f, 50);
     glTranslated(x, 0, 0);
     char text[160];

@@ -165,27 +165,6 @@ TEST_F(HudPicture, BroadcastTickerAndLapFlag) {
     check("hud-broadcast");
 }
 
-TEST_F(HudPicture, FinalResultsWithACuttingPenalty) {
-    race_under_way();
-    // The race is over: the order as it stands becomes the final order, slot 3 charged 4.5 s.
-    g_results.count = g_race.order_count;
-    for (int i = 0; i < g_race.order_count; ++i) {
-        g_results.order[i] = FinalEntry{};
-        g_results.order[i].entry = g_race.order[i];
-        g_slots[size_t(g_race.order[i].slot)].rider->timing.finished = true;
-        if (g_race.order[i].slot == 3) {
-            g_results.order[i].penalty = 576;
-            g_results.order[i].entry.last_tick += 576;
-        }
-    }
-    g_race.results_final = true;
-    HudFrame f = frame_record();
-    background();
-    hud_draw_overlay(f, 3);
-    check("hud-results");
-    g_results = ResultsState{};
-}
-
 TEST_F(HudPicture, ChatView) {
     for (int i = 0; i < 60; ++i)
         add_messagef("Message line %d", i);

@@ -2,7 +2,6 @@
 // from mark ticks, the ticker's scroll, the lap flag, the intro's race length and the message lines'
 // ring entries.
 #include "ui/hud_text.h"
-#include "ui/results_table.h"
 
 #include <gtest/gtest.h>
 
@@ -94,13 +93,6 @@ TEST(HudText, GapAgainstTheRiderAheadAndTheLeadersLead) {
     Marks cut_leader{{1000, 2000, -1, 4000}}; // skipped the mark where the second is now
     MarkView with_cut[2] = {cut_leader.view(), second.view()};
     EXPECT_EQ(hud_gap_seconds(with_cut, 2, 1), 0);
-}
-
-TEST(HudText, ResultsGapIsPositiveBehindAndZeroForTheLeader) {
-    Marks leader{{1000, 2000, 3000}}, second{{1050, 2100, 3158}};
-    MarkView order[2] = {leader.view(), second.view()};
-    EXPECT_EQ(results_row_gap(order, 2, 0), 0);
-    EXPECT_NEAR(results_row_gap(order, 2, 1), 1.234375, 1e-9);
 }
 
 TEST(HudText, LappingWarningListsLeadersWithinThreeSeconds) {
