@@ -403,8 +403,8 @@ void world_tick() {
                 }
         for (const RiderSlot& slot : g_slots) {
             if (!slot.rider) continue;
-            // Seam: a Robot computes its controls here; online a Replayed rider runs its network
-            // update here.
+            race_robot_step(int(&slot - g_slots.data()));
+            // Seam: online a Replayed rider runs its network update here.
             if (g_loop.online && slot.kind == Local) race_false_start(*slot.rider);
             rider_step(*slot.rider);
             if (!g_loop.online || slot.kind == Local) race_update_timing(*slot.rider);

@@ -93,6 +93,7 @@ RaceSetupContext race_setup_context() {
     c.player.wheels = wheels ? g_player_texts.wheels.c_str() : nullptr;
 
     c.practice = g_launch.practice;
+    c.learn = g_launch.learn;
     c.graphics = g_window != nullptr;
     c.online = g_loop.online;
     c.now_seconds = clock_seconds();

@@ -27,6 +27,7 @@
 #include "race/race.h"
 #include "race/race_reset.h"
 #include "race/series.h"
+#include "robots/robot_race.h"
 #include "render/font.h"
 #include "render/gl_caps.h"
 #include "render/model.h"
@@ -120,6 +121,8 @@ void shutdown_sequence() {
     // physics, textures, models and scene resources; the pointer and control axes.
     series_record_pending(); // a series event left unfinished counts as it stands
     race_free_riders(g_window != nullptr);
+    if (g_track.loaded) robot_lines_remember(g_launch.learn);
+    robot_lines_drop();
     if (g_track.loaded) unload_track();
     world_destroy();
     for (int& axis : g_cursor_axes) {

@@ -23,6 +23,7 @@
 #include "render/rider_draw.h"
 #include "render/texture.h"
 #include "render/texture_manager.h"
+#include "robots/robot_race.h"
 #include "sim/contact.h"
 #include "sim/object_contacts.h"
 #include "sim/physics_world.h"
@@ -197,6 +198,7 @@ struct BikeLoader {
             return;
         }
         s.rider = rider;
+        robot_rider_start(*rider, nullptr); // the slot's learning samples start empty
         const char* graphics = id.bike_graphics[0] ? id.bike_graphics : rider->bike.bike_texture;
         engine_sound_load_slot(slot, rider, graphics);
         if (context.graphics)
@@ -230,7 +232,7 @@ struct BikeLoader {
             setup_set_value(*rider, RestrictedLockAngle, 0.04363323f);
             break;
         case Robot:
-            // Seam: the auto pilot takes the slot's personality (g_identities[slot].personality) here.
+            robot_rider_start(*rider, context.practice ? "tester" : id.personality);
             ++robots_placed;
             break;
         }
@@ -386,8 +388,9 @@ int race_reset(const RaceResetRequest& request, const RaceSetupContext& context)
 
     show_progress_and_log("Remembering lines");
     if (g_track.loaded) {
-        // Seam: the robots' learned lines are written back (lines_write) and every line slot of every
-        // section of the line store cleared.
+        // The learned lines are written back; the store itself is kept for a race on the same track
+        // and skill, so lines learned without line learning on still last the session.
+        robot_lines_remember(context.learn);
         demo_playback_close();
     }
     show_progress_done("Remembering lines");
@@ -463,11 +466,10 @@ int race_reset(const RaceResetRequest& request, const RaceSetupContext& context)
     }
     choose_viewed_slot(codes, demo_riders);
 
-    // Seam: the robot lines of the chosen skill are read for the loaded track (lines_read), and while
-    // "Analyzing lines" shows, over-full sections pruned and the routes planned (lines_prune,
-    // plan_routes).
     g_race_setup.lines_skill = request.skill;
     show_progress("Analyzing lines");
+    robots_install();
+    robot_lines_load(g_track.name, request.skill, g_track_objects.gates);
     show_progress_done("Analyzing lines");
 
     show_progress("Loading bikes");
@@ -477,8 +479,8 @@ int race_reset(const RaceResetRequest& request, const RaceSetupContext& context)
     history_reset();
 
     if (request.record) race_record_start(context);
-    // Seam: the roost particle pool (2000 particles) is emptied, and every robot line's last-picked
-    // tick set to -1,000,000, here.
+    robot_lines_forget_picks();
+    // Seam: the roost particle pool (2000 particles) is emptied here.
 
     add_messagef("%d MB texture memory used\n", int(g_texture_memory >> 20));
     if (context.graphics) {
@@ -547,4 +549,5 @@ void race_setup_state_reset() {
     g_race_setup = RaceSetupState{};
     g_race_setup.lines_skill = -1;
     start_gate_reset();
+    robots_state_reset();
 }

@@ -59,6 +59,7 @@ struct RaceSetupContext {
     TrackLoadOptions track_options;
     PlayerIdentity player;
     bool practice = false; // every robot rides the "tester" personality
+    bool learn = false;    // learned robot lines are written back to the track's lines files
     bool graphics = false; // an OpenGL context exists: rider visuals are made, unused textures purged
     bool online = false;   // connected to a race server
     int32_t server_gate_drop_tick = 0; // online: the server's start time

@@ -5,6 +5,7 @@
 #include "race/race_order.h"
 #include "race/start_gate.h"
 #include "race/timing.h"
+#include "robots/robot_race.h"
 #include "sim/contact.h"
 #include "sim/rider.h"
 #include "track/terrain.h"
@@ -19,7 +20,26 @@ constexpr int32_t k_online_refresh_mask = 511;
 
 void race_update_timing(Rider& rider) {
     const dReal* p = dBodyGetPosition(rider.bodies[BodyFrame]);
-    timing_update(rider.timing, g_track_objects.gates, p[0], p[2], g_world.clock);
+    int before = rider.timing.marks_passed;
+    int mark = timing_update(rider.timing, g_track_objects.gates, p[0], p[2], g_world.clock);
+    robot_after_timing(rider, g_track_objects.gates, mark, before);
+}
+
+int32_t race_robot_lead(int slot) {
+    if (g_race.order_count < 2 || g_race.order[0].slot != slot) return 0;
+    const RaceOrderEntry& second = g_race.order[1];
+    const Rider* self = g_slots[size_t(slot)].rider;
+    const Rider* other = g_slots[size_t(second.slot)].rider;
+    if (!self || !other || second.marks < 1) return 0;
+    int32_t theirs = timing_mark_tick(other->timing, second.marks - 1);
+    int32_t ours = timing_mark_tick(self->timing, second.marks - 1);
+    if (theirs < 0 || ours < 0 || theirs <= ours) return 0;
+    return theirs - ours;
+}
+
+void race_robot_step(int slot) {
+    Rider* rider = g_slots[size_t(slot)].rider;
+    if (rider && g_slots[size_t(slot)].kind == Robot) robot_before_step(*rider, race_robot_lead(slot));
 }
 
 void race_animate_gate() {

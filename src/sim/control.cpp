@@ -308,6 +308,22 @@ void steering_full(Rider& rider) {
     steering_torque(rider, torque);
 }
 
+double steering_servo(const ControlState& c, double x) {
+    double err = x - c.steer_angle;
+    double rate;
+    if (err < -0.25) {
+        rate = -1.75;
+    } else {
+        err = std::min(err, 0.25);
+        rate = std::fabs(err) <= 1.0 / 32 ? 0 : 8 * (err - std::copysign(1.0 / 32, err));
+    }
+    double u = rate - c.steer_rate;
+    double out = 0;
+    if (std::fabs(u) > 1.0 / 2400)
+        out = std::clamp(0.5 * (u - std::copysign(1.0 / 2400, u)), -2.0 / 3, 2.0 / 3);
+    return out;
+}
+
 void steering_arcade(Rider& rider) {
     if (crashed(rider)) return;
     const RiderSetup& s = rider.setup;
@@ -327,20 +343,7 @@ void steering_arcade(Rider& rider) {
     one_axis_motor(frame, axis, w, 1000);
 
     // Steering servo towards the slip angle less half the lock for full steering.
-    double x = c.slip - 0.5 * rider.steer;
-    double err = x - c.steer_angle;
-    double rate;
-    if (err < -0.25) {
-        rate = -1.75;
-    } else {
-        err = std::min(err, 0.25);
-        rate = std::fabs(err) <= 1.0 / 32 ? 0 : 8 * (err - std::copysign(1.0 / 32, err));
-    }
-    double u = rate - c.steer_rate;
-    double out = 0;
-    if (std::fabs(u) > 1.0 / 2400)
-        out = std::clamp(0.5 * (u - std::copysign(1.0 / 2400, u)), -2.0 / 3, 2.0 / 3);
-    steering_torque(rider, out * s.steering_strength);
+    steering_torque(rider, steering_servo(c, c.slip - 0.5 * rider.steer) * s.steering_strength);
 
     // Yaw and drift damper at a point far ahead of the frame.
     dVector3 v;

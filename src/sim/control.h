@@ -47,6 +47,9 @@ void dab_and_hold(Rider& rider);
 // model, or the arcade one.
 void steering_full(Rider& rider);
 void steering_arcade(Rider& rider);
+// The arcade steering's servo: its output (before the steering strength) turning the bars towards
+// the angle x, from the steering angle and rate in the state. Within -2/3 .. 2/3.
+double steering_servo(const ControlState& state, double x);
 // In rider_step after the drivetrain: damps the front wheel's turning and wobbling relative to the frame, not
 // its spin.
 void steering_damping_torque(Rider& rider);

@@ -134,8 +134,8 @@ struct Rider {
     long long rider_contact_step = 0; // the world step of this rider's last contact with another rider
     int32_t last_contact_tick = 0, first_contact_tick = 0; // race-clock ticks; first is -1 until a contact
     // Seam: the four rider-contact history slots of the race timing are cleared with these.
-    // Seam: the robot fields (personality, path, plan, launch and smoothing state, ridden lines)
-    // and the line-learning samples are added by the robot riders.
+    // The auto pilot's state and the line-learning samples are kept per slot by the robots
+    // (robots/robot_rider.h), cleared whenever the race set-up builds a rider in the slot.
 };
 
 // Creates a rider of the named model (with the catalogue's fallback) in the physics world, at the

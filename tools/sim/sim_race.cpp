@@ -17,6 +17,7 @@
 #include "race/race_tick.h"
 #include "race/results.h"
 #include "race/timing.h"
+#include "robots/robot_race.h"
 #include "sim/contact.h"
 #include "sim/control.h"
 #include "sim/object_contacts.h"
@@ -352,9 +353,12 @@ int sim_race_run(const SimRaceOptions& o, void (*script_inputs)(double seconds, 
         for (int slot = 0; slot < k_max_riders; ++slot) {
             Rider* r = g_slots[size_t(slot)].rider;
             if (!r) continue;
+            race_robot_step(slot);
             rider_step(*r);
             const dReal* p = dBodyGetPosition(r->bodies[BodyFrame]);
+            int before = r->timing.marks_passed;
             int mark = timing_update(r->timing, g_track_objects.gates, p[0], p[2], g_world.clock);
+            robot_after_timing(*r, g_track_objects.gates, mark, before);
             if (mark >= 0 && o.events)
                 printf("{\"tick\":%ld,\"clock\":%d,\"slot\":%d,\"mark\":%d,\"checkpoint\":%d,\"marks\":%d}\n",
                        tick, g_world.clock, slot, mark, lap_mark_checkpoint(g_track_objects.gates, mark),
