@@ -27,6 +27,7 @@
 #include "sim/suspension.h"
 #include "sim/tyre.h"
 #include "sim_ground.h"
+#include "sim_lines.h"
 #include "sim_race.h"
 #include "sim_script.h"
 
@@ -56,6 +57,7 @@ struct Options {
     bool lock = false;     // the ground locked against deformation, as in an online race
     int passes = 1;        // runs over the same ground, each from the start
     SimRaceOptions race;   // --race: a line-up through the race set-up on a shipped track
+    std::string record_lines; // --record-lines: folder the recorded robot lines are written into
 };
 
 void usage(FILE* out) {
@@ -84,7 +86,14 @@ void usage(FILE* out) {
           "  --follow FILE        steer along the course's centre-line listing\n"
           "  --pace FT/S          speed on the straights when following (default 30)\n"
           "  --clock N            race clock before the set-up (seeds the roster and start; default 0)\n"
-          "  --until-final        end the race once its results are final (--ticks at most)\n",
+          "  --until-final        end the race once its results are final (--ticks at most)\n"
+          "  --skill N            robot skill 0 novice, 1 amateur, 2 expert: the lines file they ride\n"
+          "  --learn, --practice  robot line learning on (lines written back); every robot a tester\n"
+          "  --course FILE        centre-line listing to measure each rider's progress and stalls along\n"
+          "  --until-done         end the race once every rider has finished (at most --ticks)\n"
+          "  --quiet-marks        no line for each mark passed\n"
+          "  --record-lines DIR   ride the --race track's centre line (--follow) at three paces and write\n"
+          "                       the robot lines files lines_novice, lines_amateur, lines_expert into DIR\n",
           out);
 }
 
@@ -239,6 +248,27 @@ bool parse_options(int argc, char** argv, Options& o, int& status) {
         } else if (arg == "--until-final") {
             o.race.until_final = true;
             continue;
+        } else if (arg == "--skill") {
+            if (!need_number(0, 2)) return false;
+            o.race.skill = static_cast<int>(number);
+        } else if (arg == "--learn") {
+            o.race.learn = true;
+            continue;
+        } else if (arg == "--practice") {
+            o.race.practice = true;
+            continue;
+        } else if (arg == "--until-done") {
+            o.race.until_done = true;
+            continue;
+        } else if (arg == "--course") {
+            if (!need("a centre-line file")) return false;
+            o.race.course = value;
+        } else if (arg == "--quiet-marks") {
+            o.race.events = false;
+            continue;
+        } else if (arg == "--record-lines") {
+            if (!need("a folder")) return false;
+            o.record_lines = value;
         } else if (arg == "--passes") {
             if (!need_number(1, 1000)) return false;
             o.passes = static_cast<int>(number);
@@ -381,6 +411,14 @@ int main(int argc, char** argv) {
     if (!sim_script_parse(script_text, script, error)) {
         fprintf(stderr, "korvane-sim: script %s\n", error.c_str());
         return 2;
+    }
+    if (!o.record_lines.empty()) {
+        SimLinesOptions lines;
+        lines.track = o.race.track.empty() ? "tarnwick" : o.race.track;
+        lines.centre = o.race.follow;
+        lines.out = o.record_lines;
+        lines.laps = o.race.laps;
+        return sim_lines_record(lines);
     }
     if (!o.race.track.empty()) {
         o.race.riders = o.riders;

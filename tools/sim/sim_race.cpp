@@ -137,6 +137,62 @@ void follow(Follower& f, const std::vector<CentrePoint>& line, double pace) {
     r.steer = steer;
 }
 
+// Progress along the course: each rider's nearest centre-line point followed tick by tick, the
+// distance ridden along the course (laps included), how far off the centre line it is, and the
+// longest stretch of race time it went without getting on.
+struct Progress {
+    bool started = false;
+    size_t along = 0;
+    double distance = 0, best = 0, off = 0;
+    int32_t best_tick = 0;
+    double longest_stall = 0; // seconds
+};
+Progress g_progress_of[k_max_riders];
+
+void progress_update(int slot, const Rider& r, const std::vector<CentrePoint>& line) {
+    if (line.empty()) return;
+    Progress& p = g_progress_of[slot];
+    size_t n = line.size();
+    double step = line[1].s - line[0].s;
+    const dReal* at = dBodyGetPosition(r.bodies[BodyFrame]);
+    auto d2 = [&](size_t k) {
+        const CentrePoint& c = line[k % n];
+        return (c.x - at[0]) * (c.x - at[0]) + (c.z - at[2]) * (c.z - at[2]);
+    };
+    if (!p.started) {
+        p.started = true;
+        p.along = nearest_point(line, at[0], at[2]);
+        p.distance = line[p.along].s;
+        p.best = p.distance;
+        p.best_tick = g_world.clock;
+    }
+    for (int look = 0; look < 8; ++look) {
+        if (d2(p.along + 1) < d2(p.along)) {
+            p.along = (p.along + 1) % n;
+            p.distance += step;
+        } else if (d2(p.along + n - 1) < d2(p.along)) {
+            p.along = (p.along + n - 1) % n;
+            p.distance -= step;
+        } else {
+            break;
+        }
+    }
+    const CentrePoint& c = line[p.along];
+    p.off = -(at[0] - c.x) * c.dz + (at[2] - c.z) * c.dx;
+    bool racing = g_world.clock > g_world.gate_drop_tick && !r.timing.finished;
+    if (p.distance > p.best + 5 || !racing) {
+        p.best = std::max(p.best, p.distance);
+        p.best_tick = g_world.clock;
+    }
+    if (racing) p.longest_stall = std::max(p.longest_stall, (g_world.clock - p.best_tick) * k_tick_length);
+}
+
+double frame_pitch(const Rider& r) {
+    dVector3 forward;
+    dBodyVectorToWorld(r.bodies[BodyFrame], 0, 0, -1, forward);
+    return std::asin(std::clamp(double(forward[1]), -1.0, 1.0));
+}
+
 void add_number(std::string& out, double v, const char* format = "%.4f") {
     char text[64];
     if (std::isfinite(v))
@@ -196,7 +252,20 @@ void print_rider(long tick, int slot) {
             ",\"laps\":" + std::to_string(timing_laps(r.timing, layout)) +
             ",\"position_in_race\":" + std::to_string(race_position_of(slot)) +
             ",\"finished\":" + (r.timing.finished ? "true" : "false") +
-            ",\"crashed\":" + (r.crash_counter > 0 ? "true" : "false") + "}\n";
+            ",\"crashed\":" + (r.crash_counter > 0 ? "true" : "false") + ",\"crashes\":" +
+            std::to_string(r.crash_count) + ",\"on_bike\":" + (r.crash_counter > 0 ? "false" : "true") +
+            ",\"airborne\":" +
+            (!rider_wheel_touching(r.front_wheel) && !rider_wheel_touching(r.rear_wheel) ? "true" : "false") +
+            ",\"pitch\":";
+    add_number(line, frame_pitch(r));
+    const Progress& pr = g_progress_of[slot];
+    if (pr.started) {
+        line += ",\"along\":";
+        add_number(line, pr.distance, "%.1f");
+        line += ",\"off_centre\":";
+        add_number(line, pr.off, "%.2f");
+    }
+    line += "}\n";
     fputs(line.c_str(), stdout);
 }
 
@@ -230,7 +299,13 @@ void print_summary(int slot) {
         add_number(line, timing_lap_time(r.timing, layout, g_world.gate_drop_tick, lap));
     }
     line += "],\"best_lap\":" + std::to_string(timing_best_lap(r.timing, layout, g_world.gate_drop_tick)) +
-            ",\"finished\":" + (r.timing.finished ? "true" : "false") + "}\n";
+            ",\"finished\":" + (r.timing.finished ? "true" : "false") + ",\"crashes\":" +
+            std::to_string(r.crash_count) + ",\"place\":" + std::to_string(race_position_of(slot));
+    if (g_progress_of[slot].started) {
+        line += ",\"longest_stall\":";
+        add_number(line, g_progress_of[slot].longest_stall, "%.2f");
+    }
+    line += "}\n";
     fputs(line.c_str(), stdout);
 }
 
@@ -248,6 +323,12 @@ void print_final(long tick) {
     }
     line += "]}\n";
     fputs(line.c_str(), stdout);
+}
+
+bool everyone_finished() {
+    for (const RiderSlot& s : g_slots)
+        if (s.rider && !s.rider->timing.finished) return false;
+    return true;
 }
 
 } // namespace
@@ -272,11 +353,17 @@ bool sim_race_parse_lineup(const char* text, std::vector<int>& codes) {
 }
 
 int sim_race_run(const SimRaceOptions& o, void (*script_inputs)(double seconds, float inputs[9])) {
-    std::vector<CentrePoint> line;
+    std::vector<CentrePoint> line, course;
     if (!o.follow.empty() && !centre_line_read(o.follow, line)) {
         fprintf(stderr, "korvane-sim: can't read the centre line '%s'\n", o.follow.c_str());
         return 2;
     }
+    if (!o.course.empty() && !centre_line_read(o.course, course)) {
+        fprintf(stderr, "korvane-sim: can't read the centre line '%s'\n", o.course.c_str());
+        return 2;
+    }
+    for (Progress& p : g_progress_of)
+        p = Progress{};
     if (!world_create()) {
         fprintf(stderr, "korvane-sim: the physics library could not start\n");
         return 1;
@@ -302,6 +389,9 @@ int sim_race_run(const SimRaceOptions& o, void (*script_inputs)(double seconds, 
     request.lineup = &lineup;
     request.minutes = int32_t(o.minutes * 60 / k_tick_length);
     request.laps = o.laps;
+    request.skill = o.skill;
+    context.learn = o.learn;
+    context.practice = o.practice;
     g_world.clock = o.clock;
     messages_clear();
     if (!race_reset(request, context)) {
@@ -329,12 +419,13 @@ int sim_race_run(const SimRaceOptions& o, void (*script_inputs)(double seconds, 
 
     float inputs[ControlCount] = {};
     for (long tick = 0; tick <= o.ticks; ++tick) {
-        if (tick % o.every == 0) {
+        bool done = o.until_done && tick > 0 && everyone_finished();
+        if (tick % o.every == 0 || done) {
             for (int slot = 0; slot < k_max_riders; ++slot)
                 if (g_slots[size_t(slot)].rider) print_rider(tick, slot);
             print_order(tick);
         }
-        if (tick == o.ticks) break;
+        if (tick == o.ticks || done) break;
         if (o.until_final && g_race.results_final) {
             print_final(tick);
             break;
@@ -359,6 +450,7 @@ int sim_race_run(const SimRaceOptions& o, void (*script_inputs)(double seconds, 
             int before = r->timing.marks_passed;
             int mark = timing_update(r->timing, g_track_objects.gates, p[0], p[2], g_world.clock);
             robot_after_timing(*r, g_track_objects.gates, mark, before);
+            progress_update(slot, *r, course);
             if (mark >= 0 && o.events)
                 printf("{\"tick\":%ld,\"clock\":%d,\"slot\":%d,\"mark\":%d,\"checkpoint\":%d,\"marks\":%d}\n",
                        tick, g_world.clock, slot, mark, lap_mark_checkpoint(g_track_objects.gates, mark),
@@ -370,6 +462,7 @@ int sim_race_run(const SimRaceOptions& o, void (*script_inputs)(double seconds, 
     for (int slot = 0; slot < k_max_riders; ++slot)
         if (g_slots[size_t(slot)].rider) print_summary(slot);
     fflush(stdout);
+    robot_lines_remember(o.learn);
     race_free_riders(false);
     unload_track();
     race_state_reset();

@@ -19,6 +19,11 @@ struct SimRaceOptions {
     long every = 128;
     bool events = true;       // a line for every mark passed
     bool until_final = false; // stop once the results are final
+    int skill = 0;      // robot skill: the lines file the robots ride (0 novice, 1 amateur, 2 expert)
+    bool learn = false; // learned lines are written back when the race ends
+    bool practice = false;
+    std::string course;       // centre-line listing to measure progress along ("" = none)
+    bool until_done = false;  // stop once every rider has finished (at most `ticks`)
 };
 
 // Parses a line-up: comma-separated codes by slot ("1,2,2,1012"). False for anything else.
