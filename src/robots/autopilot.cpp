@@ -18,10 +18,8 @@
 #include "track/track_objects.h"
 
 const Personality k_personalities[k_personality_count] = {
-    {"empty", 0, 0, 0, 0, 0},
-    {"pando", 0, 0, 1.0f, 0.2f, 0.4f},
-    {"kelvo", 2, 1, 10.0f, 0.2f, 0.4f},
-    {"suvel", 1, 0, 10.0f, 0.0f, 0.1f},
+    {"empty", 0, 0, 0, 0, 0},           {"pando", 0, 0, 1.0f, 0.2f, 0.4f},
+    {"kelvo", 2, 1, 10.0f, 0.2f, 0.4f}, {"suvel", 1, 0, 10.0f, 0.0f, 0.1f},
     {"tester", 3, 3, 1.0f, 0.2f, 0.4f},
 };
 
@@ -551,7 +549,8 @@ double traffic_speed(RobotRider& robot, double r0, const VelocityFrame& f, const
                      double V, const TrafficOther& other, double t) {
     double tp = std::min(t, 100.0);
     double a = clamp01((t - 3) / 2) * clamp01((120 - tp) / 100);
-    double dd[3] = {other.position[0] - position[0], other.position[1] - position[1], other.position[2] - position[2]};
+    double dd[3] = {other.position[0] - position[0], other.position[1] - position[1],
+                    other.position[2] - position[2]};
     double d = std::sqrt(dot3(dd, dd));
     double r = std::fabs(r0) >= k_straight_radius ? 0 : r0;
     double D[3] = {other.position[0] - (position[0] + r * f.side[0]), other.position[1] - position[1],
@@ -649,7 +648,8 @@ void autopilot_drive(Rider& r, RobotRider& robot, const AutopilotRace& race, boo
             if (d2 > 16 && robot.path_target > 0) {
                 const LinePoint& A = robot.path[size_t(robot.path_target - 1)];
                 double sx = P.x - A.x, sy = P.y - A.y, sz = P.z - A.z;
-                if (sx * sx + sy * sy + sz * sz > 1 && sx * s.forward[0] + sz * s.forward[2] < 0) against = true;
+                if (sx * sx + sy * sy + sz * sz > 1 && sx * s.forward[0] + sz * s.forward[2] < 0)
+                    against = true;
             }
             if (!against) {
                 ++robot.path_target;
@@ -670,7 +670,8 @@ void autopilot_drive(Rider& r, RobotRider& robot, const AutopilotRace& race, boo
             const Personality& p = k_personalities[robot.personality];
             int mode = race.lead_ticks * k_h > p.lead_seconds ? p.far_mode : p.near_mode;
             int picked_section = robot.plan_section;
-            if (pick_line(r, robot, s.position, s.forward, mode) && section_wrap(g_line_store, picked_section) == 0) {
+            if (pick_line(r, robot, s.position, s.forward, mode) &&
+                section_wrap(g_line_store, picked_section) == 0) {
                 int m = int(robot.path.size());
                 const LinePoint& first = robot.path[0];
                 int j = 1;
@@ -723,7 +724,8 @@ bool robot_realign_target(const Rider& rider, double target[3]) {
             double nd = 1e300;
             for (size_t k = 0; k < best->points.size(); ++k) {
                 const LinePoint& q = best->points[k];
-                double d = (q.x - at[0]) * (q.x - at[0]) + (q.y - at[1]) * (q.y - at[1]) + (q.z - at[2]) * (q.z - at[2]);
+                double d = (q.x - at[0]) * (q.x - at[0]) + (q.y - at[1]) * (q.y - at[1]) +
+                           (q.z - at[2]) * (q.z - at[2]);
                 if (d < nd) {
                     nd = d;
                     nearest = k;

@@ -11,8 +11,8 @@ struct Rider;
 
 struct Personality {
     const char* name;
-    int near_mode, far_mode; // line cost modes
-    float lead_seconds;      // lead over the second rider above which the far mode is used
+    int near_mode, far_mode;          // line cost modes
+    float lead_seconds;               // lead over the second rider above which the far mode is used
     float reaction_min, reaction_max; // launch delay after the gate drop, seconds
 };
 constexpr int k_personality_count = 5;

@@ -85,10 +85,11 @@ void learn_human(LineStore& store, RobotRider& robot, int k, int32_t t1, int32_t
     }
     RacingLine& l = lines[slot];
     if (g_debug_level >= 1)
-        log_printf("auto pilot: evicting %d (times: %.2f %.2f tested (%d %d): %.2f %.2f repl: %f %f)\n", section,
-                   l.time1 * k_tick_length, l.time2 * k_tick_length, l.tested, l.faults,
+        log_printf("auto pilot: evicting %d (times: %.2f %.2f tested (%d %d): %.2f %.2f repl: %f %f)\n",
+                   section, l.time1 * k_tick_length, l.time2 * k_tick_length, l.tested, l.faults,
                    l.tested ? l.total_time1 / l.tested * k_tick_length : 0.0,
-                   l.tested ? l.total_time2 / l.tested * k_tick_length : 0.0, t1 * k_tick_length, t2 * k_tick_length);
+                   l.tested ? l.total_time2 / l.tested * k_tick_length : 0.0, t1 * k_tick_length,
+                   t2 * k_tick_length);
     line_clear(l);
     l.points.assign(candidate.begin(), candidate.end());
     l.time1 = t1;
@@ -107,7 +108,8 @@ double distance_to_line(const LinePoint& a, const LinePoint& b, const double p[3
     return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
-void learn_robot(LineStore& store, Rider& rider, RobotRider& robot, int k, int32_t t1, int32_t t2, bool ticks_known) {
+void learn_robot(LineStore& store, Rider& rider, RobotRider& robot, int k, int32_t t1, int32_t t2,
+                 bool ticks_known) {
     dBodyID frame = rider.bodies[BodyFrame];
     const dReal* at = dBodyGetPosition(frame);
     const dReal* R = dBodyGetRotation(frame);
@@ -119,7 +121,8 @@ void learn_robot(LineStore& store, Rider& rider, RobotRider& robot, int k, int32
         const LinePoint& A = robot.path[size_t(std::clamp(i - 1, 0, n - 1))];
         const LinePoint& B = robot.path[size_t(std::clamp(i, 0, n - 1))];
         double v = rider_speed(rider) * 0.9375;
-        on_line = distance_to_line(A, B, position) <= 4 && (v <= std::fabs(A.speed) || v <= std::fabs(B.speed));
+        on_line =
+            distance_to_line(A, B, position) <= 4 && (v <= std::fabs(A.speed) || v <= std::fabs(B.speed));
     }
     if (on_line) {
         if (!ticks_known) return;
@@ -221,6 +224,5 @@ void lines_learn_tick(Rider& rider, const TimingGates& gates, int mark, int mark
             robot.samples[buffer].push_back(p);
         else
             robot.sample_faults |= 1 << buffer; // a section ridden this slowly makes no line
-
     }
 }

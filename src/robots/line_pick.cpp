@@ -30,8 +30,9 @@ double line_match(const std::vector<LinePoint>& path, const RacingLine& line, co
     if (path.size() < 3) {
         if (line.points.empty()) return 0;
         const LinePoint& s = line.points[0];
-        double d = std::sqrt((s.x - position[0]) * (s.x - position[0]) + (s.y - position[1]) * (s.y - position[1]) +
-                             (s.z - position[2]) * (s.z - position[2]));
+        double d =
+            std::sqrt((s.x - position[0]) * (s.x - position[0]) + (s.y - position[1]) * (s.y - position[1]) +
+                      (s.z - position[2]) * (s.z - position[2]));
         double c = clamp01((100 - d) / 96);
         return 10 * c * c * c;
     }
@@ -85,8 +86,8 @@ bool pick_line(Rider& rider, RobotRider& robot, const double position[3], const 
     }
     const RacingLine& pick = lines[chosen];
     if (g_debug_level >= 1)
-        log_printf("auto pilot: picking %d score = %f match = %f last_picked = %f\n", chosen, chosen_q, chosen_c,
-                   (clock - pick.picked_tick) * k_tick_length);
+        log_printf("auto pilot: picking %d score = %f match = %f last_picked = %f\n", chosen, chosen_q,
+                   chosen_c, (clock - pick.picked_tick) * k_tick_length);
     // An empty slot won (nothing scored): the choice is made again next tick.
     if (pick.points.empty()) return false;
     const LinePoint& end = pick.points.back();
@@ -105,7 +106,8 @@ bool pick_line(Rider& rider, RobotRider& robot, const double position[3], const 
     return true;
 }
 
-void splice_line(RobotRider& robot, const RacingLine& line, const double position[3], const double forward[3]) {
+void splice_line(RobotRider& robot, const RacingLine& line, const double position[3],
+                 const double forward[3]) {
     if (line.points.empty()) return;
     std::vector<LinePoint>& path = robot.path;
     if (robot.path_target > k_path_kept_behind) {

@@ -10,7 +10,8 @@ struct Rider;
 bool pick_line(Rider& rider, RobotRider& robot, const double position[3], const double forward[3], int mode);
 // Appends the line's points to the path (dropping all but 30 points behind the target first) and
 // blends the join from the path into the line with a cubic.
-void splice_line(RobotRider& robot, const RacingLine& line, const double position[3], const double forward[3]);
+void splice_line(RobotRider& robot, const RacingLine& line, const double position[3],
+                 const double forward[3]);
 // How well a line continues a path: near 10 for a line starting by the bike when the path is short,
 // up to 1 for one starting on the curve the path ends on at a speed it can take.
 double line_match(const std::vector<LinePoint>& path, const RacingLine& line, const double position[3]);

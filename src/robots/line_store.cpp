@@ -203,7 +203,8 @@ int32_t line_score(const LineStore& store, int section, int slot) {
         score = int32_t(int64_t(l.time2) * 5 / 4);
         if (l.faults >= 1) score += k_fault_penalty;
     } else {
-        score = int32_t(int64_t(l.faults) * k_fault_penalty / (l.tested + l.faults) + l.total_time2 / l.tested);
+        score =
+            int32_t(int64_t(l.faults) * k_fault_penalty / (l.tested + l.faults) + l.total_time2 / l.tested);
     }
     if (l.points.empty()) return score;
     const LinePoint& first = l.points[0];
@@ -332,9 +333,11 @@ void lines_prune(LineStore& store) {
                 if (lines[i].points.size() < 2) continue;
                 int crossings = 0;
                 for (int j = 0; j < k_lines_per_section; ++j)
-                    if (j != i && lines[j].points.size() >= 2 && polylines_cross(lines[i], lines[j])) ++crossings;
+                    if (j != i && lines[j].points.size() >= 2 && polylines_cross(lines[i], lines[j]))
+                        ++crossings;
                 if (crossings <= 0) continue;
-                if (crossings > worst_count || (crossings == worst_count && worse_line(lines[i], lines[worst]))) {
+                if (crossings > worst_count ||
+                    (crossings == worst_count && worse_line(lines[i], lines[worst]))) {
                     worst = i;
                     worst_count = crossings;
                 }

@@ -17,9 +17,9 @@ constexpr int k_lines_per_section = 45;
 constexpr int32_t k_line_no_time = 1000000;
 constexpr int32_t k_no_chain = 100000000;
 constexpr int32_t k_picked_never = -1000000;
-constexpr int k_cost_modes = 4;   // 0..2 planned, 3 exploring
+constexpr int k_cost_modes = 4; // 0..2 planned, 3 exploring
 constexpr int k_planned_modes = 3;
-constexpr int k_chain_depth = 8;  // sections a line choice looks ahead
+constexpr int k_chain_depth = 8; // sections a line choice looks ahead
 
 // One sample of a ride: the frame's position, its speed (negated while both tyres were off the
 // ground) and its lean.
@@ -44,13 +44,13 @@ struct RacingLine {
 };
 
 struct LineStore {
-    int sections = 0;       // S = first + lap; 0: no store (no accepted timing)
-    int first_sections = 0; // F_u: unflagged entries of the first-lap list
-    int lap_sections = 0;   // P_u: unflagged entries of the normal-lap list
+    int sections = 0;              // S = first + lap; 0: no store (no accepted timing)
+    int first_sections = 0;        // F_u: unflagged entries of the first-lap list
+    int lap_sections = 0;          // P_u: unflagged entries of the normal-lap list
     std::vector<RacingLine> lines; // sections x 45
     int32_t serial_counter = 0;
     std::vector<int32_t> routes[k_planned_modes]; // serial of the planned line per section, 0 none
-    int skill = -1;         // skill level the store belongs to (-1 none)
+    int skill = -1;                               // skill level the store belongs to (-1 none)
     bool learned = false;   // lines or statistics changed since the store was read or written
     bool from_file = false; // the skill's file was read
     std::string track;      // folder of the track the store belongs to

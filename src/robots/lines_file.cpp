@@ -32,7 +32,8 @@ std::string lines_path(const std::string& track_folder, int skill) {
 }
 
 void line_normalise(RacingLine& l) {
-    for (int round = 0; round < 16 && (l.total_time2 > k_total_cap || l.tested > k_count_cap || l.faults > k_count_cap);
+    for (int round = 0;
+         round < 16 && (l.total_time2 > k_total_cap || l.tested > k_count_cap || l.faults > k_count_cap);
          ++round) {
         int32_t half = l.tested / 2;
         if (half != 0) {
@@ -68,8 +69,8 @@ bool lines_read_stream(LineStore& store, DataStream* s, const char* name) {
         for (int i = 0; i < count; ++i) {
             RacingLine& l = i < k_lines_per_section ? lines[i] : dropped;
             int32_t n = -1;
-            if (stream_scan(s, " %d %d %d %d %d %d %d %d %d ", &n, &l.time1, &l.time2, &l.tested, &l.best_time1,
-                            &l.best_time2, &l.total_time1, &l.total_time2, &l.faults) != 9)
+            if (stream_scan(s, " %d %d %d %d %d %d %d %d %d ", &n, &l.time1, &l.time2, &l.tested,
+                            &l.best_time1, &l.best_time2, &l.total_time1, &l.total_time2, &l.faults) != 9)
                 return refuse(store, name, "bad line header");
             if (n < 0 || n > k_max_line_points || l.tested < 0 || l.faults < 0 || l.total_time1 < 0 ||
                 l.total_time2 < 0)
@@ -118,8 +119,9 @@ bool lines_write_file(const LineStore& store, const std::string& path) {
         for (int i = 0; ok && i < k_lines_per_section; ++i) {
             const RacingLine& l = lines[i];
             if (l.points.empty()) continue;
-            ok = stream_printf(s, "%d %d %d %d %d %d %d %d %d\n", int(l.points.size()), l.time1, l.time2, l.tested,
-                               l.best_time1, l.best_time2, l.total_time1, l.total_time2, l.faults) >= 0;
+            ok = stream_printf(s, "%d %d %d %d %d %d %d %d %d\n", int(l.points.size()), l.time1, l.time2,
+                               l.tested, l.best_time1, l.best_time2, l.total_time1, l.total_time2,
+                               l.faults) >= 0;
             for (const LinePoint& p : l.points)
                 if (ok) ok = stream_printf(s, "[%f %f %f] %f %f\n", p.x, p.y, p.z, p.speed, p.roll) >= 0;
         }

@@ -23,7 +23,7 @@ struct RobotRider {
     int32_t grip_limited_tick = -1000000;
     int32_t ridden_lines[4] = {};
     double recovery_direction[3] = {0, 0, -1}; // the last direction the pushed bike was sent along
-    bool finish_slowed = false;                 // the path after the finish has been slowed
+    bool finish_slowed = false;                // the path after the finish has been slowed
     // Line learning, every rider.
     std::vector<LinePoint> samples[2];
     int sample_faults = 0;

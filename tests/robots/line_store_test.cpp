@@ -40,9 +40,8 @@ TEST_F(LineStoreTest, SectionsCountUnflaggedEntriesAndWrapRoundTheLap) {
     struct Case {
         int passed, section, wrapped;
     } cases[] = {
-        {0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3},
-        {4, 4, 4},  // the lap's first entry
-        {5, 4, 4},  // the marked entry ends no section
+        {0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, // the lap's first entry
+        {5, 4, 4},                                             // the marked entry ends no section
         {6, 5, 5}, {7, 6, 3}, {8, 7, 4}, {9, 7, 4}, {11, 9, 3}, {-1, 0, 0},
     };
     for (const Case& c : cases) {
@@ -64,12 +63,12 @@ TEST(LineCost, ByMode) {
     struct Case {
         int tested, faults, total1, mode, cost;
     } cases[] = {
-        {5, 1, 5000, 0, 1106}, {5, 1, 5000, 1, 1121}, {5, 1, 5000, 2, 1426},
-        {4, 0, 4000, 0, 1000000}, // too few runs to trust
-        {4, 0, 4000, 1, 1000000}, {1, 0, 800, 2, 800}, {0, 0, 0, 2, 1000000},
-        {0, 0, 0, 3, 0},          // untried: explore first
-        {1, 0, 900, 3, 5000}, {2, 1, 900, 3, 7000}, {1, 5, 900, 3, 100000},
-        {10, 40, 900, 3, 12000},  // 4 faults a run is still worth a try
+        {5, 1, 5000, 0, 1106},    {5, 1, 5000, 1, 1121},
+        {5, 1, 5000, 2, 1426},    {4, 0, 4000, 0, 1000000}, // too few runs to trust
+        {4, 0, 4000, 1, 1000000}, {1, 0, 800, 2, 800},
+        {0, 0, 0, 2, 1000000},    {0, 0, 0, 3, 0}, // untried: explore first
+        {1, 0, 900, 3, 5000},     {2, 1, 900, 3, 7000},
+        {1, 5, 900, 3, 100000},   {10, 40, 900, 3, 12000}, // 4 faults a run is still worth a try
     };
     for (const Case& c : cases) {
         RacingLine l;
@@ -146,10 +145,8 @@ TEST(LineConnection, ContinuesOnTheCurveAtATakeableSpeed) {
         RacingLine to;
         bool connects;
     } cases[] = {
-        {"straight on", straight(50, 0, 4, 30), true},
-        {"2 ft aside", straight(50, 2, 4, 30), true},
-        {"4 ft aside", straight(50, 4, 4, 30), false},
-        {"much slower start", straight(50, 0, 4, 10), false},
+        {"straight on", straight(50, 0, 4, 30), true}, {"2 ft aside", straight(50, 2, 4, 30), true},
+        {"4 ft aside", straight(50, 4, 4, 30), false}, {"much slower start", straight(50, 0, 4, 10), false},
         {"one point", straight(50, 0, 1, 30), false},
     };
     for (const Case& c : cases)

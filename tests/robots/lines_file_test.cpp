@@ -109,13 +109,15 @@ TEST_F(LinesFileTest, CorruptFilesAreRefusedWholeAndLeaveTheStoreEmpty) {
         {"no header", "ct02 6\n" + empty_rest, false},
         {"another section count", "ct03 7\n1\n" + good_line + empty_rest + "0\n", false},
         {"huge line count", "ct03 6\n2000000000\n" + good_line, false},
-        {"huge point count", "ct03 6\n1\n2147483647 700 1500 0 0 0 0 0 0\n[1 2 3] 4 0.5\n" + empty_rest, false},
+        {"huge point count", "ct03 6\n1\n2147483647 700 1500 0 0 0 0 0 0\n[1 2 3] 4 0.5\n" + empty_rest,
+         false},
         {"point count past the end", "ct03 6\n1\n3 700 1500 0 0 0 0 0 0\n[1 2 3] 4 0.5\n", false},
         {"line count past the end", "ct03 6\n3\n" + good_line, false},
         {"negative point count", "ct03 6\n1\n-2 700 1500 0 0 0 0 0 0\n" + empty_rest, false},
-        {"negative tests", "ct03 6\n1\n2 700 1500 -1 0 0 0 0 0\n[1 2 3] 4 0.5\n[2 2 3] 4 0.5\n" + empty_rest, false},
-        {"a point that does not scan", "ct03 6\n1\n2 700 1500 0 0 0 0 0 0\n[1 2 x] 4 0.5\n[2 2 3] 4 0.5\n" + empty_rest,
+        {"negative tests", "ct03 6\n1\n2 700 1500 -1 0 0 0 0 0\n[1 2 3] 4 0.5\n[2 2 3] 4 0.5\n" + empty_rest,
          false},
+        {"a point that does not scan",
+         "ct03 6\n1\n2 700 1500 0 0 0 0 0 0\n[1 2 x] 4 0.5\n[2 2 3] 4 0.5\n" + empty_rest, false},
         {"junk after the last section", "ct03 6\n1\n" + good_line + empty_rest + "junk", false},
         {"a section missing", "ct03 6\n1\n" + good_line + "0\n0\n", false},
         {"binary junk", std::string("ct03 6\n\x01\xff\x00\x7f", 11), false},
@@ -128,7 +130,8 @@ TEST_F(LinesFileTest, CorruptFilesAreRefusedWholeAndLeaveTheStoreEmpty) {
 }
 
 TEST_F(LinesFileTest, GrownStatisticsAreHalvedKeepingTheirAverages) {
-    std::string text = "ct03 6\n1\n1 700 1500 131072 600 1400 131072000 262144000 8\n[1 2 3] 4 0.5\n0\n0\n0\n0\n0\n";
+    std::string text =
+        "ct03 6\n1\n1 700 1500 131072 600 1400 131072000 262144000 8\n[1 2 3] 4 0.5\n0\n0\n0\n0\n0\n";
     ASSERT_TRUE(read_text(text));
     const RacingLine& l = section_lines(store, 0)[0];
     EXPECT_EQ(l.tested, 32768);
@@ -177,7 +180,8 @@ TEST_F(LinesPersistenceTest, LearnedLinesSurviveResetsAndAreWrittenWhenLearning)
 }
 
 TEST_F(LinesPersistenceTest, ACorruptFileInTheHomeFolderIsReportedAndIgnored) {
-    write_file(home.home_root() + "tracks/mini/lines_amateur", "ct03 6\n1\n999999 1 1 1 1 1 1 1 1\n[1 2 3] 4 5\n");
+    write_file(home.home_root() + "tracks/mini/lines_amateur",
+               "ct03 6\n1\n999999 1 1 1 1 1 1 1 1\n[1 2 3] 4 5\n");
     EXPECT_FALSE(robot_lines_load("tracks/mini", 1, gates));
     EXPECT_NE(std::string(message_line(0)).find("refused"), std::string::npos) << message_line(0);
 }

@@ -60,7 +60,8 @@ bool read_centre(const std::string& path, std::vector<Centre>& out) {
     while (fgets(text, sizeof text, f)) {
         if (text[0] == '#') continue;
         Centre c{};
-        if (sscanf(text, "%lf %lf %lf %lf %lf %lf %lf", &c.s, &c.x, &c.z, &c.dx, &c.dz, &c.half_width, &c.feature) == 7)
+        if (sscanf(text, "%lf %lf %lf %lf %lf %lf %lf", &c.s, &c.x, &c.z, &c.dx, &c.dz, &c.half_width,
+                   &c.feature) == 7)
             out.push_back(c);
     }
     fclose(f);
@@ -83,7 +84,8 @@ std::vector<double> speed_profile(const std::vector<Centre>& line, const Pace& p
     for (size_t i = 0; i < n; ++i)
         if (line[i].feature > 2)
             for (int k = -6; k <= 3; ++k)
-                v[(i + n + size_t(int64_t(k))) % n] = std::max(v[(i + n + size_t(int64_t(k))) % n], pace.jump);
+                v[(i + n + size_t(int64_t(k))) % n] =
+                    std::max(v[(i + n + size_t(int64_t(k))) % n], pace.jump);
     for (int round = 0; round < 3; ++round)
         for (size_t k = 0; k < 2 * n; ++k) {
             size_t i = (2 * n - 1 - k) % n, next = (i + 1) % n;
@@ -198,8 +200,8 @@ int sim_lines_record(const SimLinesOptions& o) {
             int lines = 0;
             for (int s = 0; s < g_line_store.sections; ++s)
                 lines += section_line_count(g_line_store, s);
-            fprintf(stderr, "%s ride from gate %d: %d marks, %d crashes, %.1f s; %d lines\n", pace.name, ride.gate,
-                    rider->timing.marks_passed, rider->crash_count,
+            fprintf(stderr, "%s ride from gate %d: %d marks, %d crashes, %.1f s; %d lines\n", pace.name,
+                    ride.gate, rider->timing.marks_passed, rider->crash_count,
                     (g_world.clock - g_world.gate_drop_tick) * k_tick_length, lines);
         }
         if (status) break;

@@ -252,9 +252,9 @@ void print_rider(long tick, int slot) {
             ",\"laps\":" + std::to_string(timing_laps(r.timing, layout)) +
             ",\"position_in_race\":" + std::to_string(race_position_of(slot)) +
             ",\"finished\":" + (r.timing.finished ? "true" : "false") +
-            ",\"crashed\":" + (r.crash_counter > 0 ? "true" : "false") + ",\"crashes\":" +
-            std::to_string(r.crash_count) + ",\"on_bike\":" + (r.crash_counter > 0 ? "false" : "true") +
-            ",\"airborne\":" +
+            ",\"crashed\":" + (r.crash_counter > 0 ? "true" : "false") +
+            ",\"crashes\":" + std::to_string(r.crash_count) +
+            ",\"on_bike\":" + (r.crash_counter > 0 ? "false" : "true") + ",\"airborne\":" +
             (!rider_wheel_touching(r.front_wheel) && !rider_wheel_touching(r.rear_wheel) ? "true" : "false") +
             ",\"pitch\":";
     add_number(line, frame_pitch(r));
@@ -299,8 +299,9 @@ void print_summary(int slot) {
         add_number(line, timing_lap_time(r.timing, layout, g_world.gate_drop_tick, lap));
     }
     line += "],\"best_lap\":" + std::to_string(timing_best_lap(r.timing, layout, g_world.gate_drop_tick)) +
-            ",\"finished\":" + (r.timing.finished ? "true" : "false") + ",\"crashes\":" +
-            std::to_string(r.crash_count) + ",\"place\":" + std::to_string(race_position_of(slot));
+            ",\"finished\":" + (r.timing.finished ? "true" : "false") +
+            ",\"crashes\":" + std::to_string(r.crash_count) +
+            ",\"place\":" + std::to_string(race_position_of(slot));
     if (g_progress_of[slot].started) {
         line += ",\"longest_stall\":";
         add_number(line, g_progress_of[slot].longest_stall, "%.2f");
