@@ -79,8 +79,12 @@ TEST(SceneViewsEndToEnd, RecordVideoWritesEveryViewOfTheRace) {
     const Frame& orbit = frames[38];
     const Frame& trackside = frames[58];
     const Frame& rider_again = frames[78];
-    for (const Frame* f : {&rider, &orbit, &trackside, &rider_again})
+    for (const Frame* f : {&rider, &orbit, &rider_again})
         EXPECT_GT(sky_share(*f), 0.5) << "the world under its sky, frame " << (f - frames.data());
+    // Before the first mark the trackside view is the free camera, placed 5 ft over the viewed rider
+    // and following it, so it looks down on the rider: less of its top quarter is sky, and how much
+    // moves with the rider's pose at the gate (the robot there revs against its brakes, foot down).
+    EXPECT_GT(sky_share(trackside), 0.2) << "the world under its sky, frame 58";
     EXPECT_GT(difference(rider, orbit), 8) << "the orbit camera stands away from the rider's eyes";
     EXPECT_GT(difference(orbit, trackside), 8) << "the trackside camera stands elsewhere";
     EXPECT_LT(difference(rider, rider_again), difference(rider, orbit))
