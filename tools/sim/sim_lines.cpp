@@ -32,12 +32,13 @@ constexpr double k_g = 32;
 // g; the berms hold more than the flat), its braking, and the speed it takes the jumps at.
 struct Pace {
     const char* name;
-    double top, lateral, braking, jump;
+    double top, lateral, braking;
+    double jump; // ft/s over the tabletops and doubles: enough to clear a double, not to overshoot
 };
 constexpr Pace k_paces[3] = {
-    {"novice", 42, 0.55, 10, 48},
-    {"amateur", 52, 0.8, 13, 50},
-    {"expert", 64, 1.05, 16, 52},
+    {"novice", 42, 0.55, 10, 49},
+    {"amateur", 52, 0.8, 13, 51},
+    {"expert", 64, 1.0, 16, 53},
 };
 
 // The rides of one pace: a gate slot to start from and the lane (ft right of the centre line) to
@@ -80,12 +81,12 @@ std::vector<double> speed_profile(const std::vector<Centre>& line, const Pace& p
         double turn = std::fabs(a.dx * b.dz - a.dz * b.dx) / (4 * step); // 1 / radius
         v[i] = std::min(pace.top, std::sqrt(pace.lateral * k_g / std::max(turn, 1e-6)));
     }
-    // The jumps are taken at their speed from 60 ft before the face to the landing.
+    // The jumps are taken at their speed from 60 ft before the face to past the landing.
     for (size_t i = 0; i < n; ++i)
-        if (line[i].feature > 2)
-            for (int k = -6; k <= 3; ++k)
-                v[(i + n + size_t(int64_t(k))) % n] =
-                    std::max(v[(i + n + size_t(int64_t(k))) % n], pace.jump);
+        for (int k = -6; k <= 3; ++k) {
+            double& at = v[(i + n + size_t(int64_t(k))) % n];
+            if (line[i].feature > 2) at = pace.jump;
+        }
     for (int round = 0; round < 3; ++round)
         for (size_t k = 0; k < 2 * n; ++k) {
             size_t i = (2 * n - 1 - k) % n, next = (i + 1) % n;
