@@ -388,14 +388,10 @@ void recovery_drive(Rider& r, RobotRider& robot, const FrameState& s) {
     }
     // Stuck for more than 19 s: the bike is pushed towards its target, its bars straightened.
     const dReal* fp = dBodyGetPosition(r.front_wheel.body);
-    double d[3] = {P.x - fp[0], 0, P.z - fp[2]};
-    double len = std::hypot(d[0], d[2]);
-    if (len > 1e-6) {
-        robot.recovery_direction[0] = d[0] / len;
-        robot.recovery_direction[1] = 0;
-        robot.recovery_direction[2] = d[2] / len;
-    } // on the target already: keep the last direction
-    double target[3] = {robot.recovery_direction[0] * 5, 0, robot.recovery_direction[2] * 5};
+    double from[3] = {fp[0], fp[1], fp[2]};
+    double direction[3];
+    recovery_push_direction(robot, from, P, direction);
+    double target[3] = {direction[0] * 5, 0, direction[2] * 5};
     push_velocity(r.front_wheel.body, 2000, target);
     dBodyAddForce(r.bodies[BodyFrame], 0, r.total_mass * 16, 0);
     r.steer = float(std::clamp(-(c.steer_angle + c.steer_rate) / 4, -1.0, 1.0));
@@ -442,6 +438,19 @@ bool start_procedure(Rider& r, RobotRider& robot) {
 }
 
 } // namespace
+
+void recovery_push_direction(RobotRider& robot, const double from[3], const LinePoint& target,
+                             double out[3]) {
+    double dx = target.x - from[0], dz = target.z - from[2];
+    double len = std::hypot(dx, dz);
+    if (len > 1e-6 && std::isfinite(len)) {
+        robot.recovery_direction[0] = dx / len;
+        robot.recovery_direction[1] = 0;
+        robot.recovery_direction[2] = dz / len;
+    } // standing on the target: the last direction holds
+    for (int a = 0; a < 3; ++a)
+        out[a] = robot.recovery_direction[a];
+}
 
 void set_personality(Rider& rider, const char* name) {
     RobotRider& robot = robot_of(rider);

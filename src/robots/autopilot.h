@@ -61,6 +61,9 @@ struct TrafficOther {
 };
 double traffic_speed(RobotRider& robot, double r0, const VelocityFrame& f, const double position[3], double v,
                      double target_speed, const TrafficOther& other, double seconds_since_drop);
+// The horizontal unit direction a stuck robot is pushed along, from `from` towards the target; when
+// the target lies under `from` the robot's last direction is kept.
+void recovery_push_direction(RobotRider& robot, const double from[3], const LinePoint& target, double out[3]);
 // Whether two footprints cross: each a rectangle 4 ft wide from 4 ft behind to (4 + speed) ft ahead
 // of its rider along its travel.
 bool footprints_cross(const double p[3], const double v[3], const double q[3], const double w[3]);

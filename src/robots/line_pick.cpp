@@ -71,6 +71,7 @@ bool pick_line(Rider& rider, RobotRider& robot, const double position[3], const 
     double best_score = 0, chosen_q = 0, chosen_c = 0;
     for (int a = 0; a < k_lines_per_section; ++a) {
         const RacingLine& l = lines[a];
+        if (l.points.empty()) continue; // an empty slot has nothing to ride: it never wins a tie
         double q = best_a[a] <= 0 ? 1 : double(B) / best_a[a];
         if (mode < k_planned_modes && l.serial != 0 && l.serial == store.routes[mode][size_t(s)])
             q = q + (1 - q) * planned;

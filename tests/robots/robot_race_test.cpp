@@ -12,6 +12,7 @@
 #include "race/race_tick.h"
 #include "race/timing.h"
 #include "robots/line_store.h"
+#include "robots/lines_file.h"
 #include "robots/robot_race.h"
 #include "sim/contact.h"
 #include "sim/object_contacts.h"
@@ -135,6 +136,46 @@ TEST_F(RobotRace, WithoutLinesRobotsWaitAtTheGateWithTheBrakesOn) {
         EXPECT_EQ(r.throttle, 0) << i;
         EXPECT_EQ(r.timing.marks_passed, 0) << i;
     }
+}
+
+TEST_F(RobotRace, ALearningRaceWritesLinesThatLoadBackAndRaceAgain) {
+    context.learn = true;
+    ASSERT_EQ(reset("tracks/tarnwick", 4, 1), 1);
+    int32_t end = g_world.gate_drop_tick + 40 * k_ticks_per_second;
+    while (g_world.clock < end)
+        tick();
+    int first_marks = 0;
+    for (int i = 0; i < 4; ++i)
+        first_marks += g_slots[size_t(i)].rider->timing.marks_passed;
+    int timed = 0, lines = 0;
+    for (const RacingLine& l : g_line_store.lines) {
+        if (l.points.empty()) continue;
+        ++lines;
+        if (l.tested > 0) ++timed;
+    }
+    EXPECT_GT(timed, 0) << "the robots timed the lines they rode";
+    // The next set-up writes the lines into the home folder's copy of the track.
+    ASSERT_EQ(reset("tracks/tarnwick", 4, 1), 1);
+    std::string written = home.home_root() + "tracks/tarnwick/lines_amateur";
+    ASSERT_TRUE(file_exists(written));
+    // Read back from the file, as a new session would.
+    robot_lines_drop();
+    ASSERT_EQ(reset("tracks/tarnwick", 4, 1), 1);
+    int timed_back = 0, lines_back = 0;
+    for (const RacingLine& l : g_line_store.lines) {
+        if (l.points.empty()) continue;
+        ++lines_back;
+        if (l.tested > 0) ++timed_back;
+    }
+    EXPECT_EQ(lines_back, lines);
+    EXPECT_EQ(timed_back, timed);
+    end = g_world.gate_drop_tick + 40 * k_ticks_per_second;
+    while (g_world.clock < end)
+        tick();
+    int second_marks = 0;
+    for (int i = 0; i < 4; ++i)
+        second_marks += g_slots[size_t(i)].rider->timing.marks_passed;
+    EXPECT_GE(second_marks, first_marks * 3 / 4) << "the timed lines still race";
 }
 
 } // namespace
