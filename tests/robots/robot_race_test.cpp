@@ -178,4 +178,34 @@ TEST_F(RobotRace, ALearningRaceWritesLinesThatLoadBackAndRaceAgain) {
     EXPECT_GE(second_marks, first_marks * 3 / 4) << "the timed lines still race";
 }
 
+TEST_F(RobotRace, RobotsLaunchAfterTheDropWithinTheirReactionTime) {
+    // Plates 20 (kelvo, 0.2-0.4 s), 80 and 81 (suvel, 0-0.1 s), 40 (pando, 0.2-0.4 s).
+    Lineup l{};
+    const int plates[] = {20, 80, 81, 40};
+    const double earliest[] = {0.2, 0, 0, 0.2}, latest[] = {0.4, 0.1, 0.1, 0.4};
+    for (int i = 0; i < 4; ++i)
+        l.codes[i] = LineupPlate + plates[i];
+    context.wanted_track = "tracks/tarnwick";
+    RaceResetRequest request;
+    request.lineup = &l;
+    request.laps = 3;
+    ASSERT_EQ(race_reset(request, context), 1);
+    int32_t launched[4] = {-1, -1, -1, -1};
+    bool blipped[4] = {};
+    while (g_world.clock < g_world.gate_drop_tick + k_ticks_per_second) {
+        tick();
+        for (int i = 0; i < 4; ++i) {
+            const Rider& r = *g_slots[size_t(i)].rider;
+            if (g_world.clock < k_five_second_mark && r.throttle > 0) blipped[i] = true;
+            if (launched[i] < 0 && r.front_brake == 0 && r.rear_brake == 0) launched[i] = g_world.clock;
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(blipped[i]) << "plate " << plates[i] << " blips the throttle at the gate";
+        double reaction = (launched[i] - g_world.gate_drop_tick) * k_tick_length;
+        EXPECT_GE(reaction, earliest[i]) << "plate " << plates[i];
+        EXPECT_LE(reaction, latest[i] + 2 * k_tick_length) << "plate " << plates[i];
+    }
+}
+
 } // namespace
