@@ -5,10 +5,13 @@
 
 #include <cmath>
 
+#include "race/timing.h"
 #include "robots/autopilot.h"
 #include "robots/line_pick.h"
+#include "sim/physics_world.h"
 #include "sim/rider.h"
 #include "track/timing_gates.h"
+#include "track/track_objects.h"
 
 #include <cstring>
 
@@ -246,6 +249,74 @@ TEST(LineChoice, AnEmptySlotWinningPicksNothing) {
     EXPECT_EQ(robot.path.size(), 9u);
     line_store_reset(g_line_store);
     g_world.clock = 0;
+}
+
+TEST(RealignTarget, RobotsAimAtTheirPathOthersAlongTheBestLine) {
+    TimingGates g;
+    memset(&g, 0, sizeof g);
+    g.checkpoint_count = 2;
+    g.checkpoints[1].position[0] = 777;
+    g.first_lap.entries[g.first_lap.count++] = 0;
+    g.first_lap.entries[g.first_lap.count++] = 1;
+    g.normal_lap.entries[g.normal_lap.count++] = 0;
+    g.normal_lap.entries[g.normal_lap.count++] = 1;
+    g.enabled = 1;
+    TimingGates saved = g_track_objects.gates;
+    g_track_objects.gates = g;
+    line_store_create(g_line_store, g);
+    WorldClock clock = g_world;
+    g_world.clock = 5000;
+    g_world.gate_drop_tick = 1000;
+
+    ASSERT_TRUE(world_create());
+    Rider* rider = rider_create("450sxf(2016)", 3, "3", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(rider, nullptr);
+    dBodySetPosition(rider->bodies[BodyFrame], 0, 2, 0);
+    timing_set_mark_tick(rider->timing, 0, 2000);
+    rider->timing.marks_passed = 1; // riding section 1
+    RobotRider& robot = robot_of(*rider);
+    robot_rider_clear(robot);
+    double target[3];
+
+    // No line in the section: the next timing gate.
+    ASSERT_TRUE(robot_realign_target(*rider, target));
+    EXPECT_EQ(target[0], 777);
+    // The best line of the section (least time1): four points on from the nearest.
+    RacingLine* lines = section_lines(g_line_store, 1);
+    for (int k = 0; k < 2; ++k) {
+        for (int i = 0; i < 10; ++i)
+            lines[k].points.push_back(LinePoint{float(i * 10), 2, float(k * 5), 30, 0});
+        lines[k].time1 = k == 0 ? 900 : 800;
+    }
+    ASSERT_TRUE(robot_realign_target(*rider, target));
+    EXPECT_EQ(target[0], 40);
+    EXPECT_EQ(target[2], 5);
+    // Near the line's end it goes on into the next section's best line.
+    dBodySetPosition(rider->bodies[BodyFrame], 70, 2, 5);
+    RacingLine& next = section_lines(g_line_store, 2)[0];
+    for (int i = 0; i < 5; ++i)
+        next.points.push_back(LinePoint{100 + float(i * 10), 2, 9, 30, 0});
+    ASSERT_TRUE(robot_realign_target(*rider, target));
+    EXPECT_EQ(target[0], 110);
+    EXPECT_EQ(target[2], 9);
+    // A robot aims at its path target.
+    robot.personality = 1;
+    robot.path.assign(3, LinePoint{-50, 1, -60, 20, 0});
+    robot.path_target = 1;
+    ASSERT_TRUE(robot_realign_target(*rider, target));
+    EXPECT_EQ(target[0], -50);
+    EXPECT_EQ(target[2], -60);
+    // Before the drop nobody is turned.
+    g_world.clock = 500;
+    EXPECT_FALSE(robot_realign_target(*rider, target));
+
+    robot_rider_clear(robot);
+    timing_clear(rider->timing);
+    rider_destroy(rider);
+    world_destroy();
+    line_store_reset(g_line_store);
+    g_track_objects.gates = saved;
+    g_world = clock;
 }
 
 } // namespace
