@@ -137,11 +137,54 @@ std::vector<LinePoint> ride_path(const std::vector<Centre>& line, const std::vec
     return path;
 }
 
+// A centre line through the normal lap's checkpoints in order, a point every 10 ft, each point the
+// average of the polyline over 40 ft around it (so the corners are rounded off).
+void gates_centre(const TimingGates& gates, std::vector<Centre>& out) {
+    std::vector<double> xs, zs;
+    const LapList& lap = gates.normal_lap;
+    for (int i = 0; i < lap.count; ++i) {
+        int c = lap.entries[i] % k_lap_marker;
+        if (c < 0 || c >= gates.checkpoint_count) continue;
+        xs.push_back(gates.checkpoints[c].position[0]);
+        zs.push_back(gates.checkpoints[c].position[2]);
+    }
+    if (xs.size() < 3) return;
+    std::vector<double> px, pz;
+    for (size_t i = 0; i < xs.size(); ++i) {
+        size_t j = (i + 1) % xs.size();
+        double len = std::hypot(xs[j] - xs[i], zs[j] - zs[i]);
+        for (double d = 0; d < len; d += 1) {
+            px.push_back(xs[i] + (xs[j] - xs[i]) * d / len);
+            pz.push_back(zs[i] + (zs[j] - zs[i]) * d / len);
+        }
+    }
+    size_t n = px.size();
+    constexpr int k_round = 20; // ft either side
+    std::vector<double> sx(n), sz(n);
+    for (size_t i = 0; i < n; ++i) {
+        for (int k = -k_round; k <= k_round; ++k) {
+            size_t j = (i + n + size_t(int64_t(k))) % n;
+            sx[i] += px[j];
+            sz[i] += pz[j];
+        }
+        sx[i] /= 2 * k_round + 1;
+        sz[i] /= 2 * k_round + 1;
+    }
+    double s = 0;
+    for (size_t i = 0; i < n; i += 10) {
+        size_t j = (i + 10) % n;
+        double dx = sx[j] - sx[i], dz = sz[j] - sz[i], len = std::hypot(dx, dz);
+        if (len < 1e-9) continue;
+        out.push_back(Centre{s, sx[i], sz[i], dx / len, dz / len, 10, 0});
+        s += 10;
+    }
+}
+
 } // namespace
 
 int sim_lines_record(const SimLinesOptions& o) {
     std::vector<Centre> line;
-    if (!read_centre(o.centre, line)) {
+    if (!o.centre.empty() && !read_centre(o.centre, line)) {
         fprintf(stderr, "korvane-sim: can't read the centre line '%s'\n", o.centre.c_str());
         return 2;
     }
@@ -153,6 +196,15 @@ int sim_lines_record(const SimLinesOptions& o) {
     race_state_reset();
     race_setup_state_reset();
     std::string folder = "tracks/" + o.track;
+    if (line.empty()) {
+        // No listing: the course is the lap's checkpoints joined up, corners rounded.
+        if (load_track(folder.c_str(), TrackLoadOptions{})) gates_centre(g_track_objects.gates, line);
+        if (line.size() < 16) {
+            fprintf(stderr, "korvane-sim: the track '%s' has no lap to ride\n", folder.c_str());
+            world_destroy();
+            return 2;
+        }
+    }
     int status = 0;
     for (int skill = 0; skill < 3 && status == 0; ++skill) {
         const Pace& pace = k_paces[skill];
