@@ -117,8 +117,12 @@ TEST_F(RobotRace, ExpertRobotsHoldAtTheGateThenRideThroughTheMarksInOrder) {
 }
 
 TEST_F(RobotRace, WithoutLinesRobotsWaitAtTheGateWithTheBrakesOn) {
+    // The home folder's lines file, which comes first, is for another track: no lines at all.
+    write_file(home.home_root() + "tracks/testbed/lines_novice", "ct03 99\n");
     ASSERT_EQ(reset("tracks/testbed", 3, 0), 1);
     ASSERT_GT(g_line_store.sections, 0) << "the test track's gates make a store";
+    for (int s = 0; s < g_line_store.sections; ++s)
+        ASSERT_EQ(section_line_count(g_line_store, s), 0);
     double start[3][3];
     for (int i = 0; i < 3; ++i) {
         const dReal* p = dBodyGetPosition(g_slots[size_t(i)].rider->bodies[BodyFrame]);
@@ -205,6 +209,20 @@ TEST_F(RobotRace, RobotsLaunchAfterTheDropWithinTheirReactionTime) {
         double reaction = (launched[i] - g_world.gate_drop_tick) * k_tick_length;
         EXPECT_GE(reaction, earliest[i]) << "plate " << plates[i];
         EXPECT_LE(reaction, latest[i] + 2 * k_tick_length) << "plate " << plates[i];
+    }
+}
+
+TEST_F(RobotRace, TheTestTracksLinesLoadAndRace) {
+    for (int skill = 0; skill < 3; ++skill) {
+        ASSERT_EQ(reset("tracks/testbed", 3, skill), 1);
+        for (int s = 0; s < g_line_store.sections; ++s)
+            EXPECT_GT(section_line_count(g_line_store, s), 0) << "skill " << skill << " section " << s;
+        int32_t end = g_world.gate_drop_tick + 40 * k_ticks_per_second;
+        while (g_world.clock < end)
+            tick();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_GE(g_slots[size_t(i)].rider->timing.marks_passed, 2)
+                << "skill " << skill << " robot " << i;
     }
 }
 
