@@ -326,7 +326,10 @@ void cruise(Rider& r, RobotRider& robot, const FrameState& s) {
 
     double servo = steering_servo(c, c.slip);
     double steer;
-    if (!front_down) {
+    // Off the ground, and landing front first while the rear is still in the air, the bars follow
+    // the front tyre: a roll-rate command there turns the bars to full lock as the front touches and
+    // lays the bike down.
+    if (!front_down || !rider_wheel_touching(r.rear_wheel)) {
         steer = servo;
     } else {
         double e = std::clamp(rate - p, -0.125, 0.125);
