@@ -458,10 +458,8 @@ bool realign_target_from_course(const Rider& rider, double target[3]) {
     // keeps the finished flag current every tick).
     if (g_world.clock < g_world.gate_drop_tick) return false;
     if (rider.timing.marks_passed <= 0 || rider.timing.finished) return false;
-    // Seam: a robot's current path target comes first once the auto pilot plans paths, and any other
-    // rider's target is the point four further along the best racing line of its section (continuing
-    // into the next section's best line) once the line store exists; the next timing gate below is
-    // the fallback of both.
+    // The next timing gate. The robots install their own target over this one (a robot's path
+    // target, another rider's point along the best racing line), with this as its fallback.
     const TimingGates& gates = g_track_objects.gates;
     int checkpoint = lap_mark_checkpoint(gates, rider.timing.marks_passed);
     if (checkpoint < 0 || checkpoint >= gates.checkpoint_count) return false;
