@@ -239,6 +239,11 @@ int line_victim(const LineStore& store, int section) {
     return victim;
 }
 
+// A coordinate as a float, kept within the float range (a centre of points in a line lies far out).
+static float far_float(double v) {
+    return float(std::clamp(v, -1e30, 1e30));
+}
+
 LinePoint turn_circle_centre(const LinePoint& a, const LinePoint& b, const LinePoint& c) {
     double abx = double(b.x) - a.x, abz = double(b.z) - a.z;
     double bcx = double(c.x) - b.x, bcz = double(c.z) - b.z;
@@ -248,13 +253,13 @@ LinePoint turn_circle_centre(const LinePoint& a, const LinePoint& b, const LineP
     LinePoint o;
     o.y = a.y;
     if (std::fabs(det) <= 1e-6) {
-        o.x = float(m1x - abz * 1e6);
-        o.z = float(m1z + abx * 1e6);
+        o.x = far_float(m1x - abz * 1e6);
+        o.z = far_float(m1z + abx * 1e6);
         return o;
     }
     double r1 = m1x * abx + m1z * abz, r2 = m2x * bcx + m2z * bcz;
-    o.x = float((r1 * bcz - abz * r2) / det);
-    o.z = float((abx * r2 - r1 * bcx) / det);
+    o.x = far_float((r1 * bcz - abz * r2) / det);
+    o.z = far_float((abx * r2 - r1 * bcx) / det);
     return o;
 }
 

@@ -1,6 +1,7 @@
 #include "robots/lines_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "base/debug.h"
@@ -13,6 +14,14 @@ namespace {
 
 constexpr int32_t k_total_cap = 100000000;
 constexpr int32_t k_count_cap = 65535;
+
+// A point a track can hold: finite, within a million feet, at a speed below 10000 ft/s and a lean
+// within a turn either way.
+bool point_plausible(const LinePoint& p) {
+    for (float v : {p.x, p.y, p.z})
+        if (!(std::fabs(v) <= 1e6f)) return false;
+    return std::fabs(p.speed) <= 1e4f && std::fabs(p.roll) <= 7;
+}
 
 bool refuse(LineStore& store, const char* name, const char* why) {
     add_messagef("Lines file %s refused: %s\n", name, why);
@@ -80,6 +89,7 @@ bool lines_read_stream(LineStore& store, DataStream* s, const char* name) {
                 LinePoint p;
                 if (stream_scan(s, " [ %f %f %f ] %f %f ", &p.x, &p.y, &p.z, &p.speed, &p.roll) != 5)
                     return refuse(store, name, "bad point");
+                if (!point_plausible(p)) return refuse(store, name, "point out of range");
                 l.points.push_back(p); // grows only as points arrive: memory follows the file's size
             }
             line_normalise(l);

@@ -121,6 +121,10 @@ TEST_F(LinesFileTest, CorruptFilesAreRefusedWholeAndLeaveTheStoreEmpty) {
         {"junk after the last section", "ct03 6\n1\n" + good_line + empty_rest + "junk", false},
         {"a section missing", "ct03 6\n1\n" + good_line + "0\n0\n", false},
         {"binary junk", std::string("ct03 6\n\x01\xff\x00\x7f", 11), false},
+        {"a point far off the track", "ct03 6\n1\n1 700 1500 0 0 0 0 0 0\n[1e30 2 3] 4 0.5\n" + empty_rest,
+         false},
+        {"a point that is not a number", "ct03 6\n1\n1 700 1500 0 0 0 0 0 0\n[1 2 3] nan 0.5\n" + empty_rest,
+         false},
     };
     for (const Case& c : cases) {
         line_store_clear(store);
