@@ -91,7 +91,8 @@ bool config_read() {
 
 bool config_write_setting(DataStream* stream, const Setting& s) {
     std::string value = setting_value_text(s);
-    if (s.kind == SettingKind::Binding && value.empty()) return true;
+    // An unbound control is written with an empty value ("pause_key="), which reads back as unbound:
+    // leaving it out would bring the default binding back at the next start.
     size_t end = value.find_first_of("\r\n");
     if (end != std::string::npos) value.erase(end);
     return stream_printf(stream, "%s=%s\n", s.key.c_str(), value.c_str()) >= 0;

@@ -179,10 +179,21 @@ TEST_F(ConfigTest, KeysAreWrittenInTheirFixedOrder) {
     EXPECT_EQ(at("stability") + 1, at("leveling"));
     EXPECT_EQ(at("rider_mass_distribution") + 1, at("video_mode"));
     EXPECT_EQ(at("map_scale") + 1, at("throttle_key"));
-    EXPECT_EQ(keys.back(), "console_key"); // the unbound screenshot key writes nothing
+    EXPECT_EQ(keys.back(), "screenshot_key");
     EXPECT_EQ(at("use_fbo"), -1);
     EXPECT_EQ(at("ground_texture_distance"), -1);
     EXPECT_EQ(at("draw_render_stats"), -1);
+}
+
+// An unbound control stays unbound across a write and a read, rather than taking its default again.
+TEST_F(ConfigTest, UnboundControlStaysUnbound) {
+    g_settings.bindings[BindPause] = Binding{};
+    ASSERT_TRUE(config_write());
+    EXPECT_NE(read_file(config_path()).find("\npause_key=\n"), std::string::npos);
+    settings_reset();
+    ASSERT_TRUE(binding_bound(g_settings.bindings[BindPause]));
+    ASSERT_TRUE(config_read());
+    EXPECT_FALSE(binding_bound(g_settings.bindings[BindPause]));
 }
 
 // A text with a line break (a server name from the command line, say) cannot add a line of its own.
