@@ -185,7 +185,9 @@ TEST_F(SceneOnTarnwick, TheStartFromATracksideCamera) {
     std::vector<uint8_t> frame = draw_looking_at(camera, target, fov);
     write_preview("scene-start-trackside", frame, k_width, k_height);
     EXPECT_GE(g_scene_stats.riders, k_riders / 2);
-    matches_reference("scene-start-trackside", frame, k_width, k_height, 2.0, 0.02);
+    // The settled riders' poses differ by a fraction of a pixel between compilers (the sanitizer
+    // build uses another), which moves more of this close picture than of the others.
+    matches_reference("scene-start-trackside", frame, k_width, k_height, 3.0, 0.02);
 }
 
 TEST_F(SceneOnTarnwick, TheFirstBermAndTheFirstTabletop) {

@@ -372,7 +372,6 @@ TEST_F(RaceReset, OnlineTheServerPlacesThePlayerAndTheOthersBehindTheGate) {
     EXPECT_FLOAT_EQ(setup_get_value(other, FullLockSpeed), 5);
     EXPECT_FLOAT_EQ(setup_get_value(other, RestrictedLockSpeed), 50);
     EXPECT_NEAR(setup_get_value(other, RestrictedLockAngle), 0.04363323, 1e-6);
-    race_state_reset();
 }
 
 TEST(OnlinePosition, ThePlayersIndexIsSkipped) {
