@@ -1,19 +1,16 @@
 #pragma once
 // What the track object readers' fuzz targets share: the bytes as a stream, a small sloped terrain to
-// place objects on, and a fresh object record released after every input.
-//
-// Built with libFuzzer against the program's sources, for example (any target of this kind):
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc fuzz/statues_fuzz.cpp \
-//       src/track/*.cpp src/data/*.cpp src/base/*.cpp src/platform/*.cpp \
-//       $(pkg-config --cflags --libs sdl2 libpng zlib) -lGL -o build/statues_fuzz
-// and run with the shipped track's file as a seed: build/statues_fuzz corpus/ with
-// build/tracks/tarnwick/statues copied into corpus/ (KV_HOME=build lets names resolve).
+// place objects on, a fresh object record released after every input, and seeds from tarnwick's own
+// files. Built and run by scripts/fuzz.sh (fuzz/README.md).
+#include "fuzz_support.h"
+
 #include "data/stream.h"
 #include "track/terrain.h"
 #include "track/track_objects.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 inline const Terrain& fuzz_terrain() {
     static const Terrain terrain = [] {
@@ -35,4 +32,11 @@ template <typename Reader> int fuzz_track_reader(const uint8_t* data, size_t siz
     }
     track_objects_free(objects);
     return 0;
+}
+
+// Seeds: the shipped track's file of this kind, cut to 16 KB to keep runs quick.
+inline void fuzz_track_seed(FuzzSeeds& seeds, const char* file) {
+    std::string bytes = fuzz_data_file((std::string("@tracks/tarnwick/") + file).c_str());
+    if (bytes.size() > 16384) bytes.resize(16384);
+    if (!bytes.empty()) seeds.add(file, bytes);
 }
