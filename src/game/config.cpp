@@ -91,8 +91,10 @@ bool config_read() {
 
 bool config_write_setting(DataStream* stream, const Setting& s) {
     std::string value = setting_value_text(s);
-    // An unbound control is written with an empty value ("pause_key="), which reads back as unbound:
-    // leaving it out would bring the default binding back at the next start.
+    // An unbound control whose default is a key is written with an empty value ("pause_key="), which
+    // reads back as unbound: leaving it out would bring the default binding back at the next start.
+    // One that is unbound by default (a pad's control with no pad bound) has nothing to keep.
+    if (s.kind == SettingKind::Binding && value.empty() && s.default_key.empty()) return true;
     size_t end = value.find_first_of("\r\n");
     if (end != std::string::npos) value.erase(end);
     return stream_printf(stream, "%s=%s\n", s.key.c_str(), value.c_str()) >= 0;

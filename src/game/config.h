@@ -29,8 +29,8 @@ bool config_read_line(const char* key, const char* value);
 
 // Reads "@config". A missing or unreadable file leaves every setting as it is; false then.
 bool config_read();
-// Writes one key=value line; an unbound binding writes an empty value, and a text value ends at a
-// line break, so no value can add lines of its own. False when the write failed.
+// Writes one key=value line; an unbound binding writes an empty value (nothing when it is unbound by
+// default too), and a text value ends at a line break, so no value can add lines of its own. False when the write failed.
 bool config_write_setting(DataStream* stream, const Setting& setting);
 // Writes every written key in order (the setup block in its place, bindings at the end; an
 // unbound control with an empty value). False when a write failed.
